@@ -1,0 +1,99 @@
+// OPOS constants shared by the printer and cash drawer service objects (OPOS spellings and numbers).
+#pragma once
+
+namespace svc {
+
+// Result codes.
+inline constexpr long OPOS_SUCCESS = 0;
+inline constexpr long OPOS_E_CLOSED = 101;
+inline constexpr long OPOS_E_CLAIMED = 102;
+inline constexpr long OPOS_E_NOTCLAIMED = 103;
+inline constexpr long OPOS_E_NOSERVICE = 104;
+inline constexpr long OPOS_E_DISABLED = 105;
+inline constexpr long OPOS_E_ILLEGAL = 106;
+inline constexpr long OPOS_E_NOHARDWARE = 107;
+inline constexpr long OPOS_E_OFFLINE = 108;
+inline constexpr long OPOS_E_NOEXIST = 109;
+inline constexpr long OPOS_E_EXISTS = 110;
+inline constexpr long OPOS_E_FAILURE = 111;
+inline constexpr long OPOS_E_TIMEOUT = 112;
+inline constexpr long OPOS_E_BUSY = 113;
+inline constexpr long OPOS_E_EXTENDED = 114;
+
+// Extended result codes of the printer.
+inline constexpr long OPOS_EPTR_COVER_OPEN = 201;
+inline constexpr long OPOS_EPTR_JRN_EMPTY = 202;
+inline constexpr long OPOS_EPTR_REC_EMPTY = 203;
+inline constexpr long OPOS_EPTR_SLP_EMPTY = 204;
+inline constexpr long OPOS_EPTR_SLP_FORM = 205;
+inline constexpr long OPOS_EPTR_TOOBIG = 206;
+inline constexpr long OPOS_EPTR_BADFORMAT = 207;
+
+// Device states.
+inline constexpr long OPOS_S_CLOSED = 1;
+inline constexpr long OPOS_S_IDLE = 2;
+inline constexpr long OPOS_S_BUSY = 3;
+inline constexpr long OPOS_S_ERROR = 4;
+
+// Power reporting.
+inline constexpr long OPOS_PR_NONE = 0;
+inline constexpr long OPOS_PR_STANDARD = 1;
+inline constexpr long OPOS_PR_ADVANCED = 2;
+inline constexpr long OPOS_PN_DISABLED = 0;
+inline constexpr long OPOS_PN_ENABLED = 1;
+inline constexpr long OPOS_PS_UNKNOWN = 2000;
+inline constexpr long OPOS_PS_ONLINE = 2001;
+inline constexpr long OPOS_PS_OFF = 2002;
+inline constexpr long OPOS_PS_OFFLINE = 2003;
+inline constexpr long OPOS_PS_OFF_OFFLINE = 2004;
+inline constexpr long PWR_S_UNKNOWN = 2000;
+inline constexpr long PWR_S_ONLINE = 2001;
+inline constexpr long PWR_S_OFF = 2002;
+inline constexpr long PWR_S_OFFLINE = 2003;
+inline constexpr long PWR_S_OFF_OFFLINE = 2004;
+inline constexpr long OPOS_SUE_POWER_ONLINE = 2001;
+inline constexpr long OPOS_SUE_POWER_OFF = 2002;
+inline constexpr long OPOS_SUE_POWER_OFFLINE = 2003;
+inline constexpr long OPOS_SUE_POWER_OFF_OFFLINE = 2004;
+inline constexpr long OPOS_SUE_UF_PROGRESS = 2100;
+
+// Error locus and responses.
+inline constexpr long OPOS_EL_OUTPUT = 1;
+inline constexpr long OPOS_EL_INPUT = 2;
+inline constexpr long OPOS_EL_INPUT_DATA = 3;
+inline constexpr long OPOS_ER_RETRY = 11;
+inline constexpr long OPOS_ER_CLEAR = 12;
+inline constexpr long OPOS_ER_CONTINUEINPUT = 13;
+
+// CheckHealth levels.
+inline constexpr long OPOS_CH_INTERNAL = 1;
+inline constexpr long OPOS_CH_EXTERNAL = 2;
+inline constexpr long OPOS_CH_INTERACTIVE = 3;
+
+// Printer stations.
+inline constexpr long PTR_S_JOURNAL = 1;
+inline constexpr long PTR_S_RECEIPT = 2;
+inline constexpr long PTR_S_JOURNAL_RECEIPT = 3;
+inline constexpr long PTR_S_SLIP = 4;
+inline constexpr long PTR_S_JOURNAL_SLIP = 5;
+inline constexpr long PTR_S_RECEIPT_SLIP = 6;
+
+// Printer StatusUpdate values.
+inline constexpr long PTR_SUE_COVER_OPEN = 11;
+inline constexpr long PTR_SUE_COVER_OK = 12;
+inline constexpr long PTR_SUE_JRN_EMPTY = 21;
+inline constexpr long PTR_SUE_JRN_NEAREMPTY = 22;
+inline constexpr long PTR_SUE_JRN_PAPEROK = 23;
+inline constexpr long PTR_SUE_REC_EMPTY = 24;
+inline constexpr long PTR_SUE_REC_NEAREMPTY = 25;
+inline constexpr long PTR_SUE_REC_PAPEROK = 26;
+inline constexpr long PTR_SUE_SLP_EMPTY = 27;
+inline constexpr long PTR_SUE_SLP_NEAREMPTY = 28;
+inline constexpr long PTR_SUE_SLP_PAPEROK = 29;
+inline constexpr long PTR_SUE_IDLE = 1001;
+
+// Cash drawer StatusUpdate values.
+inline constexpr long CASH_SUE_DRAWERCLOSED = 0;
+inline constexpr long CASH_SUE_DRAWEROPEN = 1;
+
+}  // namespace svc
