@@ -96,4 +96,59 @@ inline constexpr long PTR_SUE_IDLE = 1001;
 inline constexpr long CASH_SUE_DRAWERCLOSED = 0;
 inline constexpr long CASH_SUE_DRAWEROPEN = 1;
 
+// Printer: mapping modes, character set capability, error levels, rotations, cartridges, colours.
+inline constexpr long PTR_MM_DOTS = 1;
+inline constexpr long PTR_MM_TWIPS = 2;
+inline constexpr long PTR_MM_ENGLISH = 3;
+inline constexpr long PTR_MM_METRIC = 4;
+inline constexpr long PTR_CCS_ALPHA = 1;
+inline constexpr long PTR_CCS_ASCII = 998;
+inline constexpr long PTR_CCS_KANJI = 10;
+inline constexpr long PTR_CCS_UNICODE = 997;
+inline constexpr long PTR_EL_NONE = 1;
+inline constexpr long PTR_EL_RECOVERABLE = 2;
+inline constexpr long PTR_EL_FATAL = 3;
+inline constexpr long PTR_RP_NORMAL = 0x0001;
+inline constexpr long PTR_RP_RIGHT90 = 0x0101;
+inline constexpr long PTR_RP_LEFT90 = 0x0102;
+inline constexpr long PTR_RP_ROTATE180 = 0x0103;
+inline constexpr long PTR_RP_BARCODE = 0x1000;
+inline constexpr long PTR_RP_BITMAP = 0x2000;
+inline constexpr long PTR_CART_UNKNOWN = 0x01000000;
+inline constexpr long PTR_CART_OK = 0x10000000;
+inline constexpr long PTR_COLOR_PRIMARY = 0x00000001;
+inline constexpr long PTR_MF_TO_TAKEUP = 1;
+inline constexpr long PTR_MF_TO_CUTTER = 2;
+inline constexpr long PTR_MF_TO_CURRENT_TOF = 4;
+inline constexpr long PTR_MF_TO_NEXT_TOF = 8;
+
+// Printer: transactions, logos, bitmaps, barcodes.
+inline constexpr long PTR_TP_TRANSACTION = 11;
+inline constexpr long PTR_TP_NORMAL = 12;
+inline constexpr long PTR_L_TOP = 1;
+inline constexpr long PTR_L_BOTTOM = 2;
+inline constexpr long PTR_BM_ASIS = -11;
+inline constexpr long PTR_BM_LEFT = -1;
+inline constexpr long PTR_BM_CENTER = -2;
+inline constexpr long PTR_BM_RIGHT = -3;
+inline constexpr long PTR_BC_LEFT = -1;
+inline constexpr long PTR_BC_CENTER = -2;
+inline constexpr long PTR_BC_RIGHT = -3;
+inline constexpr long PTR_BC_TEXT_NONE = -11;
+inline constexpr long PTR_BC_TEXT_ABOVE = -12;
+inline constexpr long PTR_BC_TEXT_BELOW = -13;
+inline constexpr long PTR_BCS_UPCA = 101;
+inline constexpr long PTR_BCS_UPCE = 102;
+inline constexpr long PTR_BCS_JAN8 = 103;
+inline constexpr long PTR_BCS_EAN8 = 103;
+inline constexpr long PTR_BCS_JAN13 = 104;
+inline constexpr long PTR_BCS_EAN13 = 104;
+inline constexpr long PTR_BCS_TF = 105;
+inline constexpr long PTR_BCS_ITF = 106;
+inline constexpr long PTR_BCS_Codabar = 107;
+inline constexpr long PTR_BCS_Code39 = 108;
+inline constexpr long PTR_BCS_Code93 = 109;
+inline constexpr long PTR_BCS_Code128 = 110;
+inline constexpr long PTR_BCS_PDF417 = 201;
+
 }  // namespace svc
