@@ -103,8 +103,9 @@ HRESULT DispatchTable::Invoke(DISPID id, REFIID riid, LCID /*lcid*/, WORD flags,
     try {
         converted.resize(count);
         for (VARIANT& v : converted) VariantInit(&v);
-        for (UINT k = 0; k < count && SUCCEEDED(hr); ++k) {
-            hr = ConvertArgument(params->rgvarg[k], entry->params[count - 1 - k], converted[k]);
+        for (UINT p = 0; p < count && SUCCEEDED(hr); ++p) {  // declared order; rgvarg is reversed
+            const UINT k = count - 1 - p;
+            hr = ConvertArgument(params->rgvarg[k], entry->params[p], converted[k]);
             if (FAILED(hr) && argErr) *argErr = k;
         }
         if (SUCCEEDED(hr)) {
