@@ -182,7 +182,9 @@ public:
     LONG Commit();
 
 private:
+    Mode m_mode;
     LONG m_status = ERROR_SUCCESS;
+    bool m_began = false;  ///< an SQLite transaction is open (outermost only)
     bool m_done = false;
     bool m_outermost = false;
 };
