@@ -131,6 +131,12 @@ TEST(ComObjectTest, ReferenceCountFreesAtZero) {
         ComPtr<IUnknown> b = a;      // 4
         ComPtr<IUnknown> c = std::move(b);
         EXPECT_FALSE(b);
+        ComPtr<CountedObject> derived(object);  // 5
+        ComPtr<IUnknown> base = derived;        // 6
+        ComPtr<IUnknown> moved = std::move(derived);
+        EXPECT_EQ(moved.Get(), base.Get());
+        EXPECT_EQ(object->AddRef(), 7u);
+        object->Release();
     }
     EXPECT_EQ(object->Release(), 1u);
     EXPECT_FALSE(deleted);

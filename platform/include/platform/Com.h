@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -339,6 +340,13 @@ public:
     }
     ComPtr(const ComPtr& other) : ComPtr(other.m_p) {}
     ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    /// From a pointer to a derived class or interface (CControlObject to IDispatch, IDispatch to IUnknown).
+    template <class U>
+    requires std::is_convertible_v<U*, T*> ComPtr(const ComPtr<U>& other)
+        : ComPtr(static_cast<T*>(other.Get())) {}
+    template <class U>
+    requires std::is_convertible_v<U*, T*> ComPtr(ComPtr<U>&& other)
+    noexcept : m_p(other.Detach()) {}
     ComPtr& operator=(const ComPtr& other) {
         ComPtr(other).Swap(*this);
         return *this;
