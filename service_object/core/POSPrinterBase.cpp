@@ -1,0 +1,424 @@
+// The generic POSPrinter service logic: device life cycle, result codes and the model's virtual operations.
+#include "service_object/core/POSPrinterBase.h"
+
+#include "common/config/ConfigKeys.h"
+#include "common/config/ServiceEntry.h"
+#include "service_object/base/Opos.h"
+#include "service_object/events/OPOSEvent.h"
+
+namespace svc {
+namespace {
+
+constexpr platform::DWORD kClaimRetryForeverMs = 500;
+constexpr platform::DWORD kClaimRetryMs = 100;
+
+}  // namespace
+
+CPOSPrinterBase::CPOSPrinterBase() : m_transactionMode(PTR_TP_NORMAL) {}
+
+CPOSPrinterBase::~CPOSPrinterBase() {
+    m_eventInterface.StopDelivery(kThreadStopMs);
+    m_asyncThread.Stop(kThreadStopMs);
+    ReleaseClaimLock();
+    m_control.Reset();
+}
+
+// ---- Virtual operations with their base behaviour -------------------------------------------------------
+
+void CPOSPrinterBase::PreparePrinter(bool onlyIfNeeded) {
+    (void)onlyIfNeeded;
+}
+
+long CPOSPrinterBase::BuildInitSequence(std::vector<std::uint8_t>& buffer) {
+    (void)buffer;
+    return 0;
+}
+
+long CPOSPrinterBase::SetRotation(long rotation) {
+    (void)rotation;
+    return 0;
+}
+
+long CPOSPrinterBase::RetrieveStatistics(std::u16string& statistics) {
+    (void)statistics;
+    return SetResult(OPOS_E_ILLEGAL);
+}
+
+long CPOSPrinterBase::CheckHealthInteractive() {
+    return 0;
+}
+long CPOSPrinterBase::CheckHealthExternal() {
+    return 0;
+}
+long CPOSPrinterBase::CheckHealthInternal() {
+    return 0;
+}
+
+long CPOSPrinterBase::ExecuteBeginInsertion(long timeout) {
+    (void)timeout;
+    return SetResult(OPOS_E_ILLEGAL);
+}
+
+long CPOSPrinterBase::ExecuteBeginRemoval(long timeout) {
+    (void)timeout;
+    return SetResult(OPOS_E_ILLEGAL);
+}
+
+long CPOSPrinterBase::ClearDeviceOutput() {
+    return SetResult(OPOS_SUCCESS);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecuteCutPaper(long percentage) {
+    (void)percentage;
+    return nullptr;
+}
+
+long CPOSPrinterBase::ExecuteEndInsertion() {
+    return SetResult(OPOS_E_ILLEGAL);
+}
+long CPOSPrinterBase::ExecuteEndRemoval() {
+    return SetResult(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecuteMarkFeed(long type) {
+    (void)type;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePageModePrint(CPrintOperationCollection& collection) {
+    (void)collection;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintBarCode(long station, const std::u16string& data, long symbology,
+                                                     long height, long width, long alignment,
+                                                     long textPosition, const CPrinterState& state) {
+    (void)station, (void)data, (void)symbology, (void)height, (void)width, (void)alignment,
+        (void)textPosition;
+    (void)state;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
+                                                    long alignment, const CPrinterState& state) {
+    (void)station, (void)fileName, (void)width, (void)alignment, (void)state;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintMemoryBitmap(long station, const std::u16string& data, long type,
+                                                          long width, long alignment,
+                                                          const CPrinterState& state) {
+    (void)station, (void)data, (void)type, (void)width, (void)alignment, (void)state;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintImmediateRaw(long station, const std::uint8_t* bytes,
+                                                          long length, const CPrinterState& state) {
+    (void)station, (void)bytes, (void)length, (void)state;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintImmediate(long station, const std::u16string& text,
+                                                       const CPrinterState& state) {
+    (void)station, (void)text, (void)state;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintNormalParsed(long station, const CPrinterState& state,
+                                                          const std::uint8_t* bytes, long length) {
+    (void)station, (void)state, (void)bytes, (void)length;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintNormal(long station, const CPrinterState& state,
+                                                    const std::u16string& text) {
+    (void)station, (void)state, (void)text;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecutePrintTwoNormal(long stations, const std::u16string& data1,
+                                                       const std::u16string& data2,
+                                                       const CPrinterState& state) {
+    (void)stations, (void)data1, (void)data2, (void)state;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecuteRotatePrint(CRotatePrintCollection& collection) {
+    (void)collection;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecuteTransaction(CPrintOperationCollection& collection, bool batch) {
+    (void)collection, (void)batch;
+    return MakeResults(OPOS_E_ILLEGAL);
+}
+
+long CPOSPrinterBase::ValidateDataImpl(long station, const std::u16string& data) {
+    (void)station, (void)data;
+    return SetResult(OPOS_SUCCESS);
+}
+
+PrintResultsPtr CPOSPrinterBase::ExecuteDirectIO(long command, long* pData, std::u16string* pString) {
+    (void)command, (void)pData, (void)pString;
+    return nullptr;
+}
+
+long CPOSPrinterBase::ClaimDevice(long timeout) {
+    (void)timeout;
+    m_properties.SetClaimed(true);
+    PreparePrinter(false);
+    return OPOS_SUCCESS;
+}
+
+void CPOSPrinterBase::ReleaseDevice() {}
+
+CPropertyCommandHook& CPOSPrinterBase::GetCommandHook() {
+    return m_noCommandHook;
+}
+
+// ---- Life cycle -----------------------------------------------------------------------------------------
+
+long CPOSPrinterBase::OpenService(const std::u16string& deviceClass, const std::u16string& deviceName,
+                                  platform::IDispatch* dispatch) {
+    (void)deviceClass;  // the device class is implied by this object
+    if (m_properties.IsOpened()) {
+        return SetResult(OPOS_E_ILLEGAL);
+    }
+
+    common::PrinterServiceEntry entry;
+    if (!common::ReadPrinterEntryForService(deviceName, entry)) {
+        return SetResult(OPOS_E_NOSERVICE);
+    }
+    PrinterEntryValues values;
+    values.keyPath = entry.keyPath;
+    values.portName = entry.Interface;
+    values.priority = entry.Priority;
+    values.paperSetting = entry.PaperPrinterWidth;
+    values.baudRate = entry.BaudRate;
+    values.model = entry.Model;
+    values.portType = entry.PortType;
+    values.flowControl = entry.FlowCtrl;
+    m_properties.SetEntryValues(values);
+    m_properties.Reset();
+
+    m_control = platform::ComPtr<platform::IDispatch>(dispatch);
+    if (!m_control) {
+        return SetResult(OPOS_E_NOSERVICE);
+    }
+    for (int i = 0; i < 4; ++i) {
+        platform::DISPID id = platform::DISPID_UNKNOWN;
+        if (platform::FAILED(platform::GetDispId(m_control.Get(), kCallbackNames[i], &id,
+                                                 platform::LOCALE_SYSTEM_DEFAULT)) ||
+            id == platform::DISPID_UNKNOWN) {
+            m_control.Reset();
+            for (platform::DISPID& known : m_callbackIds) {
+                known = platform::DISPID_UNKNOWN;
+            }
+            return SetResult(OPOS_E_NOSERVICE);
+        }
+        m_callbackIds[i] = id;
+    }
+
+    if (!m_eventInterface.CreateEventWindow(this, CEventInterface::kWindowModePrinter) ||
+        !m_eventInterface.StartDelivery()) {
+        m_eventInterface.StopDelivery(kThreadStopMs);
+        return SetResult(OPOS_E_FAILURE);
+    }
+    if (!m_asyncThread.Start()) {
+        m_eventInterface.StopDelivery(kThreadStopMs);
+        return SetResult(OPOS_E_FAILURE);
+    }
+
+    m_properties.SetState(OPOS_S_IDLE);
+    m_properties.SetCheckHealthText({});
+    m_properties.SetOpened(true);
+    return SetResult(OPOS_SUCCESS);
+}
+
+long CPOSPrinterBase::Close() {
+    if (!m_properties.IsOpened()) {
+        return OPOS_SUCCESS;
+    }
+    m_properties.SetOpened(false);
+    if (m_properties.IsClaimed()) {
+        Release();
+    }
+    m_asyncThread.Stop(kThreadStopMs);
+    m_eventInterface.StopDelivery(kThreadStopMs);
+    return SetResult(OPOS_SUCCESS);
+}
+
+long CPOSPrinterBase::Claim(long timeout) {
+    if (m_properties.IsClaimed()) {
+        return OPOS_E_ILLEGAL;
+    }
+    if (!m_properties.IsOpened()) {
+        return SetResult(OPOS_E_ILLEGAL);
+    }
+    ClaimLockStep(timeout);
+    return ClaimDevice(timeout);
+}
+
+bool CPOSPrinterBase::TryTakeClaimLock() {
+    platform::HANDLE lock = platform::CreateMutex(false, kClaimLockName);
+    if (lock == nullptr) {
+        return false;
+    }
+    if (platform::GetLastError() == static_cast<platform::DWORD>(platform::ERROR_ALREADY_EXISTS)) {
+        // Another service object, in this or another process, holds the printer.
+        platform::CloseHandle(lock);
+        return false;
+    }
+    m_claimLock = lock;
+    return true;
+}
+
+void CPOSPrinterBase::ClaimLockStep(long timeout) {
+    auto take = [this]() {
+        if (!TryTakeClaimLock()) {
+            return false;
+        }
+        m_properties.SetClaimed(true);
+        SetResult(OPOS_SUCCESS);
+        return true;
+    };
+    if (timeout < -1) {
+        SetResult(OPOS_E_ILLEGAL);
+        return;
+    }
+    if (timeout == -1) {
+        while (!take()) {
+            if (!m_properties.IsOpened()) {
+                return;
+            }
+            platform::Sleep(kClaimRetryForeverMs);
+            if (!m_properties.IsOpened()) {
+                return;
+            }
+        }
+        return;
+    }
+    const long tries = timeout / 100 + 1;
+    for (long attempt = 1; attempt <= tries; ++attempt) {
+        if (take()) {
+            return;
+        }
+        if (attempt == tries || !m_properties.IsOpened()) {
+            break;
+        }
+        platform::Sleep(kClaimRetryMs);
+    }
+    SetResult(OPOS_E_TIMEOUT);
+}
+
+void CPOSPrinterBase::ReleaseClaimLock() {
+    if (m_claimLock != nullptr) {
+        platform::ReleaseMutex(m_claimLock);
+        platform::CloseHandle(m_claimLock);
+        m_claimLock = nullptr;
+    }
+}
+
+long CPOSPrinterBase::Release() {
+    if (m_properties.IsClaimed()) {
+        ReleaseDevice();
+    }
+    if (!m_properties.IsClaimed()) {
+        return SetResult(OPOS_E_NOTCLAIMED);
+    }
+    ReleaseClaimLock();
+    m_properties.SetClaimed(false);
+    m_properties.SetDeviceEnabled(false);
+    return SetResult(OPOS_SUCCESS);
+}
+
+long CPOSPrinterBase::CheckHealth(long level) {
+    switch (level) {
+        case OPOS_CH_INTERNAL:
+            return SetResult(CheckHealthInternal());
+        case OPOS_CH_EXTERNAL:
+            return SetResult(CheckHealthExternal());
+        case OPOS_CH_INTERACTIVE:
+            return SetResult(CheckHealthInteractive());
+        default:
+            m_properties.SetCheckHealthText(u"Check health level nonexistent.");
+            return SetResult(OPOS_E_ILLEGAL);
+    }
+}
+
+long CPOSPrinterBase::ClearOutput() {
+    const long state = m_properties.StateCheck();
+    if (state != 0) {
+        return SetResult(state);
+    }
+    m_eventInterface.ClearEvents();
+    return ClearDeviceOutput();
+}
+
+long CPOSPrinterBase::DirectIO(long command, long* pData, std::u16string* pString) {
+    const long state = m_properties.StateCheck();
+    if (state != 0) {
+        return state;
+    }
+    if (m_properties.IsBusy()) {
+        return SetResult(OPOS_E_BUSY);
+    }
+    // Executed at once on the caller's thread, so the by-reference arguments are only written during the
+    // call.
+    m_properties.SetState(OPOS_S_BUSY);
+    PrintResultsPtr results = ExecuteDirectIO(command, pData, pString);
+    m_properties.SetState(OPOS_S_IDLE);
+    if (!results) {
+        return SetResult(OPOS_SUCCESS);
+    }
+    return SetResult(results->m_resultCode, results->m_resultCodeExtended);
+}
+
+long CPOSPrinterBase::GetPropertyNumber(long index) {
+    return m_properties.GetPropertyNumber(index);
+}
+
+void CPOSPrinterBase::SetPropertyNumber(long index, long value) {
+    m_properties.SetPropertyNumber(index, value, GetCommandHook(), &m_eventInterface);
+}
+
+std::u16string CPOSPrinterBase::GetPropertyString(long index) {
+    return m_properties.GetPropertyString(index);
+}
+
+void CPOSPrinterBase::SetPropertyString(long index, const std::u16string& value) {
+    m_properties.SetPropertyString(index, value);
+}
+
+long CPOSPrinterBase::COFreezeEvents(long freeze) {
+    m_properties.SetFreezeEvents(freeze);
+    m_eventInterface.SetFrozen(freeze == 1);
+    return SetResult(OPOS_SUCCESS);
+}
+
+// ---- IEventOwner ----------------------------------------------------------------------------------------
+
+platform::IDispatch* CPOSPrinterBase::GetControlDispatch() {
+    return m_control.Get();
+}
+
+platform::DISPID CPOSPrinterBase::GetCallbackId(int eventKind) {
+    switch (eventKind) {
+        case kEventKindDirectIO:
+            return m_callbackIds[0];
+        case kEventKindError:
+            return m_callbackIds[1];
+        case kEventKindOutputComplete:
+            return m_callbackIds[2];
+        case kEventKindStatusUpdate:
+            return m_callbackIds[3];
+        default:
+            return platform::DISPID_UNKNOWN;
+    }
+}
+
+void CPOSPrinterBase::OnErrorEventDelivering() {
+    m_properties.SetState(OPOS_S_ERROR);
+}
+
+}  // namespace svc

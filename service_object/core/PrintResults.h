@@ -1,0 +1,39 @@
+// The outcome of executing one output request; no results object at all means success.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "service_object/base/Object.h"
+
+namespace svc {
+
+/// Result record of one executed request. The synchronous pipeline copies the two codes into ResultCode
+/// and ResultCodeExtended; the asynchronous worker drops a request whose code is not 0. The error text
+/// carries a message of the executing operation (for diagnostics only); the flag and the two spare words
+/// are kept for the record's layout and are read by nobody.
+class CPrintResults : public CObject {
+public:
+    explicit CPrintResults(long resultCode = 0, long resultCodeExtended = 0)
+        : m_resultCode(resultCode), m_resultCodeExtended(resultCodeExtended) {}
+
+    long m_resultCode = 0;
+    long m_resultCodeExtended = 0;
+    long m_flag = 1;
+    std::u16string m_errorText;
+    long m_spare1 = -1;
+    long m_spare2 = 0;
+};
+
+/// What an executed operation answers: nullptr for success, else the results.
+using PrintResultsPtr = std::unique_ptr<CPrintResults>;
+
+/// A results object with the given code (and optional message).
+inline PrintResultsPtr MakeResults(long resultCode, long resultCodeExtended = 0,
+                                   std::u16string errorText = {}) {
+    auto results = std::make_unique<CPrintResults>(resultCode, resultCodeExtended);
+    results->m_errorText = std::move(errorText);
+    return results;
+}
+
+}  // namespace svc
