@@ -279,7 +279,8 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 /// Converts src (BYREF dereferenced) to type vt into dest; dest may be src. Conversions among VT_EMPTY,
 /// VT_I2, VT_I4, VT_BOOL, VT_BSTR, VT_ERROR (same type only), VT_DISPATCH and VT_UNKNOWN. Text must be
 /// a whole decimal integer (blanks around allowed) or "True"/"False"; otherwise DISP_E_TYPEMISMATCH.
-/// Out of range: DISP_E_OVERFLOW. On failure dest is unchanged.
+/// Out of range: DISP_E_OVERFLOW. VT_EMPTY becomes a null interface; VT_UNKNOWN to VT_DISPATCH asks
+/// QueryInterface. A BYREF target needs the same BYREF source. On failure dest is unchanged.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt);
 
 /// Non-owning VARIANT builders for arguments (the caller keeps ownership of strings and referents).
