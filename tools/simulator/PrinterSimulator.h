@@ -1,0 +1,171 @@
+// A simulated receipt printer on a pseudo-terminal: answers status requests, records what it receives and
+// injects the faults of real hardware (silence, bad replies, cover, paper, drawer, unplugging).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/simulator/StatusRequestFilter.h"
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+/// The printer's condition; the status reply is built from it.
+struct PrinterState {
+    bool online = true;
+    bool coverOpen = false;
+    bool paperOut = false;
+    bool paperNearEnd = false;
+    bool drawerOpen = false;  ///< drawer sensor high (second status byte bit 4)
+    bool cutError = false;
+    bool headHot = false;
+    bool ejectError = false;
+    std::uint8_t firmware = 0x12;  ///< first status byte: firmware revision 1.2 (high nibble . low nibble)
+};
+
+/// The five status bytes for a state.
+///  s0: firmware byte; bits 2 and 3 set while off line.
+///  s1: bit 7 cover closed, bit 5 paper out, bit 4 drawer sensor, bit 1 paper near end.
+///  s2: bit 3 cut error.  s3: bit 2 head temperature high, bit 3 paper eject error.  s4: 0.
+std::array<std::uint8_t, 5> EncodeStatus(const PrinterState& state);
+
+/// How the printer answers a status request.
+enum class ReplyMode {
+    Normal,   ///< the five status bytes
+    Silent,   ///< no answer
+    Short,    ///< only the first three bytes
+    Garbage,  ///< seven bytes that are no status reply
+};
+
+/// One read from the port, with the time it arrived.
+struct ReceivedChunk {
+    Clock::time_point time;
+    std::vector<std::uint8_t> bytes;
+};
+
+/// The printer side of a pseudo-terminal pair, offered to the driver at a symlink path. A thread of its own
+/// serves the port; every public operation is thread-safe.
+class CPrinterSimulator {
+public:
+    struct Options {
+        std::string linkPath;  ///< the symlink the driver opens; empty: a fresh path in the temp directory
+        int baudRate = 0;      ///< reading pace in bits per second (10 bits a byte); 0: as fast as it comes
+    };
+
+    /// Receives every byte that is not part of a status request, in order, on the simulator's thread
+    /// (where a renderer plugs in). Must not call back into the simulator.
+    using DataSink = std::function<void(std::span<const std::uint8_t>)>;
+
+    CPrinterSimulator();
+    explicit CPrinterSimulator(Options options);
+    ~CPrinterSimulator();
+    CPrinterSimulator(const CPrinterSimulator&) = delete;
+    CPrinterSimulator& operator=(const CPrinterSimulator&) = delete;
+
+    /// Creates the pseudo-terminal and the symlink and starts the thread. False (with a log line) on failure.
+    bool Start();
+    /// Stops the thread, closes the pseudo-terminal and removes the symlink (when it is still ours).
+    void Stop();
+
+    /// The path the driver opens (the symlink).
+    std::string LinkPath() const;
+    /// The current pseudo-terminal device behind the symlink; empty while unplugged.
+    std::string DevicePath() const;
+
+    // Condition of the printer.
+    PrinterState State() const;
+    void SetState(const PrinterState& state);
+    void SetOnline(bool online);
+    void SetCoverOpen(bool open);
+    void SetPaperOut(bool out);
+    void SetPaperNearEnd(bool nearEnd);
+    void SetDrawerOpen(bool open);
+    void SetCutError(bool error);
+    void SetHeadHot(bool hot);
+    void SetFirmware(std::uint8_t firmware);
+    /// After the drawer is opened (by SetDrawerOpen or a drawer kick command), close it by itself after this
+    /// delay; zero turns it off.
+    void SetDrawerAutoClose(std::chrono::milliseconds delay);
+    /// Answer exactly these bytes instead of the encoded state; nullopt returns to the state.
+    void SetRawStatus(std::optional<std::array<std::uint8_t, 5>> raw);
+    /// The bytes the next status reply carries (raw bytes or the encoded state).
+    std::array<std::uint8_t, 5> StatusBytes() const;
+    void SetReplyMode(ReplyMode mode);
+    ReplyMode GetReplyMode() const;
+    /// Reading pace; 0 reads as fast as the bytes come.
+    void SetBaudRate(int baudRate);
+
+    /// Closes the printer's side (the driver's reads and writes fail) and removes the symlink.
+    void Unplug();
+    /// A new pseudo-terminal; the symlink points at it. False when it cannot be made.
+    bool Replug();
+    bool IsPlugged() const;
+
+    // What came in.
+    std::vector<ReceivedChunk> Received() const;
+    /// Every byte received, status requests included.
+    std::vector<std::uint8_t> ReceivedBytes() const;
+    /// Every byte received except the status requests (and their dialect-0 framing); bytes that might still
+    /// start a request are included.
+    std::vector<std::uint8_t> DataBytes() const;
+    std::size_t StatusRequestCount() const;
+    std::size_t ReplyCount() const;
+    /// Forgets what was received (the counters included).
+    void ClearReceived();
+    /// Waits until DataBytes() holds at least count bytes; false when the time passed first.
+    bool WaitForData(std::size_t count, std::chrono::milliseconds timeout) const;
+    /// Waits until at least count status requests were received in total; false when the time passed first.
+    bool WaitForStatusRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    void SetDataSink(DataSink sink);
+
+private:
+    bool OpenPty();   // m_lock held
+    void ClosePty();  // m_lock held
+    void Run();
+    void Wake();
+    void HandleBytes(const std::uint8_t* bytes, std::size_t count);  // m_lock held
+    void Reply();                                                    // m_lock held
+    void ScanDrawerKick(std::uint8_t byte);                          // m_lock held
+
+    Options m_options;
+
+    // Everything below is guarded by m_lock; the thread and the public operations share it.
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    PrinterState m_state;
+    std::optional<std::array<std::uint8_t, 5>> m_raw;
+    ReplyMode m_mode = ReplyMode::Normal;
+    std::chrono::milliseconds m_drawerAutoClose{0};
+    std::optional<Clock::time_point> m_drawerCloseAt;
+    int m_master = -1;
+    int m_slave = -1;  // held open so that the printer's side survives the driver closing and reopening
+    std::string m_device;
+    std::vector<ReceivedChunk> m_received;
+    std::vector<std::uint8_t> m_data;
+    std::size_t m_requests = 0;
+    std::size_t m_replies = 0;
+    std::array<std::uint8_t, 3> m_window{};  // the last three bytes, for the status request
+    std::vector<std::uint8_t> m_kick;        // a drawer kick command being received
+    CStatusRequestFilter m_filter;
+    Clock::time_point m_lastByte{};
+    DataSink m_sink;
+    bool m_stop = false;
+    bool m_started = false;
+
+    int m_wakeRead = -1;  // self-pipe that wakes the thread on every change
+    int m_wakeWrite = -1;
+    std::thread m_thread;
+};
+
+}  // namespace sim

@@ -1,0 +1,209 @@
+// trw-printer-sim: a simulated receipt printer on a pseudo-terminal, steered by commands on standard input
+// and, optionally, on a local unix socket (one command a line, one answer a line).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/simulator/CommandInterpreter.h"
+#include "tools/simulator/PrinterSimulator.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(
+        stderr,
+        "usage: trw-printer-sim [--link PATH] [--socket PATH] [--baud N] [--drawer-autoclose MS]\n"
+        "  --link PATH            symlink to the printer's port (default: a new path in the temp directory)\n"
+        "  --socket PATH          also take commands on a unix socket at PATH (mode 0600)\n"
+        "  --baud N               read at the pace of N bits per second (default: no limit)\n"
+        "  --drawer-autoclose MS  close the drawer by itself MS milliseconds after it opened\n"
+        "Commands are read from standard input; type 'help' for the list.\n");
+}
+
+// A listening unix socket that only this user can reach. A stale socket file at the path is replaced;
+// any other kind of file is left alone.
+int Listen(const std::string& path) {
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        std::fprintf(stderr, "trw-printer-sim: socket path too long: %s\n", path.c_str());
+        return -1;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            std::fprintf(stderr, "trw-printer-sim: %s exists and is not a socket\n", path.c_str());
+            return -1;
+        }
+        ::unlink(path.c_str());
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        std::perror("trw-printer-sim: socket");
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const mode_t old = ::umask(077);
+    const int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (rc < 0 || ::listen(fd, 4) < 0) {
+        std::perror("trw-printer-sim: bind");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::CPrinterSimulator::Options options;
+    std::string socketPath;
+    long autoClose = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--link" && hasValue) {
+            options.linkPath = argv[++i];
+        } else if (arg == "--socket" && hasValue) {
+            socketPath = argv[++i];
+        } else if (arg == "--baud" && hasValue) {
+            options.baudRate = std::atoi(argv[++i]);
+        } else if (arg == "--drawer-autoclose" && hasValue) {
+            autoClose = std::atol(argv[++i]);
+        } else {
+            Usage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+
+    // Signals arrive on a descriptor so the command loop can end cleanly (symlink and socket removed).
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    const int signals = ::signalfd(-1, &mask, SFD_CLOEXEC);
+
+    sim::CPrinterSimulator printer(options);
+    if (autoClose > 0) {
+        printer.SetDrawerAutoClose(std::chrono::milliseconds(autoClose));
+    }
+    if (!printer.Start()) {
+        return 1;
+    }
+    int listener = -1;
+    if (!socketPath.empty() && (listener = Listen(socketPath)) < 0) {
+        printer.Stop();
+        return 1;
+    }
+    std::printf("trw-printer-sim: printer at %s (%s)%s%s\n", printer.LinkPath().c_str(),
+                printer.DevicePath().c_str(), listener >= 0 ? ", commands on " : "",
+                listener >= 0 ? socketPath.c_str() : "");
+    std::fflush(stdout);
+
+    bool quit = false;
+    bool stdinOpen = true;
+    std::map<int, std::string> clients;  // connected socket -> unfinished line
+    std::string input;
+    while (!quit && (stdinOpen || listener >= 0)) {
+        std::vector<pollfd> fds;
+        fds.push_back({signals, POLLIN, 0});
+        fds.push_back({stdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
+        fds.push_back({listener, POLLIN, 0});
+        for (const auto& [fd, pending] : clients) {
+            fds.push_back({fd, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::perror("trw-printer-sim: poll");
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            break;
+        }
+        char buffer[1024];
+        // Runs each complete line of a stream; answers go back to the same descriptor.
+        const auto feed = [&](std::string& pending, int answerFd) {
+            std::size_t end;
+            while (!quit && (end = pending.find('\n')) != std::string::npos) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                const std::string answer = sim::ExecuteCommand(printer, line, quit);
+                if (!answer.empty()) {
+                    WriteAll(answerFd, answer + "\n");
+                }
+            }
+        };
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0 && !(n < 0 && errno == EINTR)) {
+                stdinOpen = false;
+                input += '\n';
+            } else if (n > 0) {
+                input.append(buffer, static_cast<std::size_t>(n));
+            }
+            feed(input, STDOUT_FILENO);
+        }
+        if (listener >= 0 && (fds[2].revents & POLLIN)) {
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                clients[client];
+            }
+        }
+        for (std::size_t i = 3; i < fds.size() && !quit; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            const int fd = fds[i].fd;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(fd);
+                clients.erase(fd);
+                continue;
+            }
+            clients[fd].append(buffer, static_cast<std::size_t>(n));
+            feed(clients[fd], fd);
+        }
+    }
+    for (const auto& [fd, pending] : clients) {
+        ::close(fd);
+    }
+    if (listener >= 0) {
+        ::close(listener);
+        ::unlink(socketPath.c_str());
+    }
+    printer.Stop();
+    return 0;
+}
