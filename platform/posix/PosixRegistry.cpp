@@ -794,10 +794,11 @@ RegistryTransaction::RegistryTransaction(Mode mode) : m_mode(mode) {
     Store& s = TheStore();
     s.mutex.lock();  // held until destruction; recursive, so this thread's calls go on
     m_outermost = s.transactionDepth == 0;
+    if (m_outermost)
+        m_status = Connect(s);  // before the depth grows: Connect keeps the file of an open transaction
     ++s.transactionDepth;
     if (!m_outermost) return;
     s.transactionDoomed = false;
-    m_status = Connect(s);
     if (m_status == ERROR_SUCCESS) {
         const bool write = mode == Mode::kWrite && !s.readOnly;
         int rc = sqlite3_exec(s.db, write ? "BEGIN IMMEDIATE;" : "BEGIN;", nullptr, nullptr, nullptr);
