@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/Registry.h"
+#include "platform/Sync.h"
 
 namespace common {
 namespace {
@@ -59,7 +60,7 @@ std::u16string CPortsManager::ConfigKeyPath(std::u16string_view portName) {
 bool CPortsManager::LoadConfig(std::u16string_view portName) {
     m_loaded = true;
     if (!IsPlainPortName(portName)) {
-        m_lastError = platform::ERROR_INVALID_PARAMETER;
+        SetResult(platform::ERROR_INVALID_PARAMETER);
         return false;
     }
     const std::u16string path = ConfigKeyPath(portName);
@@ -74,7 +75,7 @@ bool CPortsManager::LoadConfig(std::u16string_view portName) {
                                         platform::KEY_READ | platform::KEY_WOW64_64KEY, &key);
     }
     if (result != platform::ERROR_SUCCESS) {
-        m_lastError = result;
+        SetResult(result);
         return false;
     }
     const platform::RegistryKey owner(key);
@@ -96,13 +97,13 @@ bool CPortsManager::LoadConfig(std::u16string_view portName) {
             m_record = read;
         }
     }
-    m_lastError = result;
+    SetResult(result);
     return result == platform::ERROR_SUCCESS;
 }
 
 bool CPortsManager::SaveConfig(std::u16string_view portName) {
     if (!IsPlainPortName(portName)) {
-        m_lastError = platform::ERROR_INVALID_PARAMETER;
+        SetResult(platform::ERROR_INVALID_PARAMETER);
         return false;
     }
     const std::u16string path = ConfigKeyPath(portName);
@@ -115,8 +116,13 @@ bool CPortsManager::SaveConfig(std::u16string_view portName) {
         result = platform::RegSetValueEx(key, kConfigValueName.data(), 0, platform::REG_BINARY,
                                          m_record.data(), static_cast<DWORD>(m_record.size()));
     }
-    m_lastError = result;
+    SetResult(result);
     return result == platform::ERROR_SUCCESS;
+}
+
+void CPortsManager::SetResult(LONG result) {
+    m_lastError = result;
+    platform::SetLastError(static_cast<DWORD>(result));
 }
 
 DWORD CPortsManager::ConnectionType() const {

@@ -68,10 +68,12 @@ public:
     bool IsParallelLink() const;
 
     const Record& GetRecord() const { return m_record; }
-    /// The store's result of the last LoadConfig or SaveConfig (ERROR_SUCCESS after a success).
+    /// The store's result of the last LoadConfig or SaveConfig (ERROR_SUCCESS after a success); the calling
+    /// thread's last error (platform::GetLastError) is set to the same value.
     platform::LONG LastError() const { return m_lastError; }
 
 private:
+    void SetResult(platform::LONG result);
     platform::DWORD ConnectionType() const;
     void SetConnectionType(platform::DWORD type);
     void SetAddressText(std::u16string_view text);

@@ -9,6 +9,7 @@
 
 #include "common/ports/PortsManager.h"
 #include "platform/Registry.h"
+#include "platform/Sync.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ TEST_F(PortsManagerTest, MalformedRecordsCountAsMissing) {
         CPortsManager manager;
         EXPECT_FALSE(manager.LoadConfig(u"COM8")) << c.name;
         EXPECT_EQ(manager.LastError(), platform::ERROR_INVALID_DATA) << c.name;
+        EXPECT_EQ(platform::GetLastError(), static_cast<DWORD>(platform::ERROR_INVALID_DATA)) << c.name;
         EXPECT_EQ(manager.GetRecord(), CPortsManager::Record{}) << c.name;
         // The setup program then builds a new record from the zeroed buffer and writes it on save.
         manager.SetParallelLink();
