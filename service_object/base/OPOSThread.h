@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
@@ -48,21 +49,22 @@ public:
 
     /// Sets the wake event.
     void Wake();
-    /// Asks the body to end and waits up to milliseconds; a body that misses the limit is abandoned (it
-    /// keeps running until it sees the stop flag). Afterwards no thread runs, the stop flag is 0. Always
-    /// true.
+    /// Asks the body to end and waits up to milliseconds; a body that misses the limit is abandoned: it keeps
+    /// the signals it started with (its stop flag stays 1, so it still ends) and the owner gets fresh ones.
+    /// Afterwards no thread runs and the stop flag is 0. Always true.
     bool Stop(platform::DWORD milliseconds);
     /// True while a started thread has not been stopped.
     bool IsRunning() const { return m_thread != nullptr; }
     /// The running thread's handle, nullptr when none.
     platform::HANDLE GetThreadHandle() const { return m_thread; }
 
-    const std::shared_ptr<Signals>& GetSignals() const { return m_signals; }
-    platform::HANDLE GetWakeEvent() const { return m_signals->wake; }
-    platform::HANDLE GetStopEvent() const { return m_signals->stop; }
-    platform::HANDLE GetEndedEvent() const { return m_signals->ended; }
-    platform::HANDLE GetDoneEvent() const { return m_signals->done; }
-    bool StopRequested() const { return m_signals->StopRequested(); }
+    /// The current signals (a copy of the reference: a body captures it at start).
+    std::shared_ptr<Signals> GetSignals() const;
+    platform::HANDLE GetWakeEvent() const { return GetSignals()->wake; }
+    platform::HANDLE GetStopEvent() const { return GetSignals()->stop; }
+    platform::HANDLE GetEndedEvent() const { return GetSignals()->ended; }
+    platform::HANDLE GetDoneEvent() const { return GetSignals()->done; }
+    bool StopRequested() const { return GetSignals()->StopRequested(); }
 
 protected:
     /// Starts body on a new thread and keeps its handle; false when a thread already runs or creation fails.
@@ -71,6 +73,7 @@ protected:
     bool StartThread(std::function<platform::DWORD()> body);
 
 private:
+    mutable std::mutex m_signalsMutex;  // guards m_signals: Stop replaces it while producers Wake
     std::shared_ptr<Signals> m_signals;
     platform::HANDLE m_thread = nullptr;  ///< touched only by the owner's thread
 };

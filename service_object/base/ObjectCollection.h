@@ -1,8 +1,8 @@
 // Ordered collection that owns its elements, with an optional unnamed mutex for shared queues.
 #pragma once
 
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
@@ -54,7 +54,7 @@ public:
 private:
     int m_kind;
     platform::HANDLE m_mutex = nullptr;
-    std::vector<std::unique_ptr<CObject>> m_elements;
+    std::deque<std::unique_ptr<CObject>> m_elements;
 };
 
 }  // namespace svc
