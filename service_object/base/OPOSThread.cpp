@@ -68,7 +68,6 @@ bool COPOSThread::Stop(platform::DWORD milliseconds) {
     if (result != platform::WAIT_OBJECT_0 && result != platform::WAIT_OBJECT_0 + 1) {
         // The late body keeps the signals it started with, whose stop flag stays 1 so that it still ends;
         // the owner goes on with fresh ones (stop flag 0) and may start a new thread.
-        platform::LogMessage("worker thread: did not end within its stop limit; left to end by itself");
         platform::AbandonThread(m_thread);
         auto fresh = std::make_shared<Signals>();
         std::lock_guard<std::mutex> guard(m_signalsMutex);

@@ -37,10 +37,15 @@ struct CEventInterface::Shared {
     std::map<platform::LPARAM, std::shared_ptr<COPOSEvent>> posted;
     platform::LPARAM nextToken = 0;
 
-    /// Takes every posted event out; the caller lets them go outside the lock.
-    std::map<platform::LPARAM, std::shared_ptr<COPOSEvent>> TakePosted() {
-        std::lock_guard<std::mutex> guard(mutex);
-        return std::exchange(posted, {});
+    /// Drops every posted event: finished undelivered at once (the dispatcher may still hold one), freed by
+    /// whichever holder lets go last.
+    void DropPosted() {
+        std::map<platform::LPARAM, std::shared_ptr<COPOSEvent>> dropped;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            dropped.swap(posted);
+        }
+        for (auto& entry : dropped) entry.second->GetCompletion()->Finish(false);
     }
 };
 
@@ -132,7 +137,7 @@ CEventInterface::~CEventInterface() {
         window = std::exchange(m_shared->window, nullptr);
     }
     if (window != nullptr) platform::DestroyWindow(window);
-    m_shared->TakePosted().clear();
+    m_shared->DropPosted();
     m_thread.ClearEvents();
 }
 
@@ -168,8 +173,8 @@ bool CEventInterface::CreateEventWindow(IEventOwner* owner, int windowMode) {
             platform::LogMessage("event window: a callback ended with an exception");
         }
         // A failed call is not retried: the event goes, undelivered, which releases the dispatcher and a
-        // producer that waits for it (the ErrorEvent's response then keeps its initial value).
-        (void)delivered;
+        // producer that waits for it at once (the ErrorEvent's response then keeps its initial value).
+        if (!delivered) event->GetCompletion()->Finish(false);
         return 1;
     };
     const platform::HWND window =
@@ -213,7 +218,7 @@ void CEventInterface::StopDelivery(platform::DWORD milliseconds) {
     if (!m_thread.IsRunning()) return;
     platform::SetEvent(m_shared->notDelivering);
     m_thread.Stop(milliseconds);
-    m_shared->TakePosted().clear();
+    m_shared->DropPosted();
 }
 
 void CEventInterface::SetFrozen(bool frozen) {
@@ -222,7 +227,7 @@ void CEventInterface::SetFrozen(bool frozen) {
 
 void CEventInterface::ClearEvents() {
     m_thread.ClearEvents();
-    m_shared->TakePosted().clear();
+    m_shared->DropPosted();
 }
 
 std::shared_ptr<CEventCompletion> CEventInterface::QueueEvent(std::unique_ptr<COPOSEvent> event, bool wait) {
