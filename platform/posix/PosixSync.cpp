@@ -24,6 +24,7 @@
 
 #include "PosixSyncCore.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "platform/Thread.h"
 
 namespace platform {
@@ -97,36 +98,6 @@ char ReadMarker(int fd) {
 
 std::mutex g_directoryLock;
 std::string g_directoryOverride;  // guarded by g_directoryLock
-
-std::string Utf16ToUtf8Local(const std::u16string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // Makes `path` a directory if needed and checks it: a real directory (no symlink) that is ours, or (for the
 // shared machine-wide directory) root's or sticky. A private directory must not be open to group or others.
@@ -230,7 +201,7 @@ std::optional<NameInfo> ParseName(const char16_t* name) {
         SetLastError(ERROR_INVALID_NAME);
         return std::nullopt;
     }
-    std::string utf8 = Utf16ToUtf8Local(text);
+    std::string utf8 = Utf16ToUtf8(text);
     static const char kHex[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);
