@@ -136,13 +136,19 @@ public:
             m_entries[0x00B5] = 1u << 16 | 0xE6;
             m_entries[0x03BC] = 0;
         }
+        m_asciiIdentity = true;
+        for (std::uint32_t c = 0; c < 0x80; ++c) {
+            if (m_entries[c] != (1u << 16 | c)) m_asciiIdentity = false;
+        }
         return true;
     }
 
     std::uint32_t Lookup(std::uint32_t c) const { return c < 0x10000 ? m_entries[c] : 0; }
+    bool AsciiIsIdentity() const { return m_asciiIdentity; }
 
 private:
     std::array<std::uint32_t, 0x10000> m_entries;
+    bool m_asciiIdentity = false;
 };
 
 // Tables are built once per process on first use; the slot's once_flag guards its table.
@@ -171,21 +177,34 @@ bool IsLow(char16_t u) {
 
 void ConvertWithTable(const CodePageTable& table, std::u16string_view text, std::vector<std::uint8_t>& out,
                       bool& usedDefault) {
-    out.reserve(out.size() + text.size());
+    // Every character takes one byte or two: size for two, write through a pointer, trim at the end.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * text.size());
+    std::uint8_t* p = out.data() + start;
+    const bool asciiIdentity = table.AsciiIsIdentity();
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) ++i;  // one character beyond the BMP
-        const std::uint32_t entry = (u >= 0xD800 && u <= 0xDFFF) ? 0 : table.Lookup(u);
+        if (u < 0x80 && asciiIdentity) {
+            *p++ = static_cast<std::uint8_t>(u);
+            continue;
+        }
+        std::uint32_t entry = 0;
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) ++i;  // one character beyond the BMP
+        } else {
+            entry = table.Lookup(u);
+        }
         if (entry == 0) {
-            out.push_back(kDefaultChar);
+            *p++ = kDefaultChar;
             usedDefault = true;
         } else if ((entry >> 16) == 1) {
-            out.push_back(static_cast<std::uint8_t>(entry));
+            *p++ = static_cast<std::uint8_t>(entry);
         } else {
-            out.push_back(static_cast<std::uint8_t>(entry >> 8));
-            out.push_back(static_cast<std::uint8_t>(entry));
+            *p++ = static_cast<std::uint8_t>(entry >> 8);
+            *p++ = static_cast<std::uint8_t>(entry);
         }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void ConvertToUtf8(std::u16string_view text, std::vector<std::uint8_t>& out, bool& usedDefault) {

@@ -25,8 +25,9 @@ char16_t At(std::u16string_view text, std::size_t i) {
 }
 
 std::size_t FindSequence(std::u16string_view text, std::size_t from) {
-    for (std::size_t i = from; i + 1 < text.size(); ++i) {
-        if (text[i] == CCheckValidate::kEsc && text[i + 1] == u'|') return i;
+    for (std::size_t i = text.find(CCheckValidate::kEsc, from); i != std::u16string_view::npos;
+         i = text.find(CCheckValidate::kEsc, i + 1)) {
+        if (i + 1 < text.size() && text[i + 1] == u'|') return i;
     }
     return std::u16string_view::npos;
 }
@@ -128,8 +129,8 @@ long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, lo
     const CPrinterCommandSet commands(model, GetCodePage());
     const bool on = !negation;
     const int flag = on ? 1 : 0;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(64);
+    std::vector<std::uint8_t>& bytes = m_bytes;
+    bytes.clear();
     const long next = Offset(end, 1);
     // Attribute sequences record into the given font state; validation reads a fresh one.
     CPrinterFontState scratch;
@@ -352,6 +353,16 @@ long CCheckValidate::ParseData(long /*station*/, std::u16string_view text, CComm
                                CPrinterFontState* font) const {
     std::size_t pos = 0;  // start of the data not yet handled
     CCommandCode entry;
+    if (list != nullptr) {
+        // A sequence adds at most two entries, the data after the last one a third.
+        int sequences = 0;
+        for (std::size_t i = FindSequence(text, 0); i != std::u16string_view::npos;
+             i = FindSequence(text, i + 2)) {
+            ++sequences;
+        }
+        list->Reserve(list->GetCount() + 2 * sequences + 1);
+    }
+
     for (;;) {
         const std::size_t esc = FindSequence(text, pos);
         if (esc == std::u16string_view::npos) {

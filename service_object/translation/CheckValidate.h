@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service_object/translation/CommandCode.h"
 #include "service_object/translation/CommandCodeArray.h"
@@ -61,6 +62,7 @@ private:
     void Trace(std::string_view text) const;
 
     const CValidationSettings* m_settings;
+    mutable std::vector<std::uint8_t> m_bytes;  ///< the command being built, reused between sequences
 };
 
 }  // namespace svc

@@ -29,6 +29,10 @@ public:
 
     int GetCount() const { return static_cast<int>(m_entries.size()); }
     void RemoveAll() { m_entries.clear(); }
+    /// Makes room for count entries in all.
+    void Reserve(int count) {
+        if (count > 0) m_entries.reserve(static_cast<std::size_t>(count));
+    }
 
 private:
     bool InRange(int i) const { return i >= 0 && i < GetCount(); }

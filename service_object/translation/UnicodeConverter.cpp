@@ -5,6 +5,20 @@
 
 namespace svc {
 
+namespace {
+
+// Bytes that switch print modes on the Model 0 printer become spaces.
+struct ModeByteMap {
+    std::uint8_t to[256];
+    constexpr ModeByteMap() : to() {
+        for (int i = 0; i < 256; ++i) to[i] = static_cast<std::uint8_t>(i);
+        to[0x0E] = to[0x0F] = to[0x12] = to[0x14] = 0x20;
+    }
+};
+constexpr ModeByteMap kModeBytes;
+
+}  // namespace
+
 std::optional<CUnicodeConverter::Bytes> CUnicodeConverter::ToUtf8(std::u16string_view text) {
     return ToCodePage(text, 65001);
 }
@@ -37,27 +51,27 @@ std::optional<CUnicodeConverter::Bytes> CUnicodeConverter::ToCodePage(std::u16st
 
 std::optional<CUnicodeConverter::Bytes> CUnicodeConverter::ConvertText(std::u16string_view text,
                                                                        int characterSet, int model) {
-    switch (characterSet) {
-        case 932:
-            return ToShiftJis(text);
-        case 936:
-            return ToGbk(text);
-        case 950:
-            return ToBig5(text);
-        case 50220:
-            return ToJis(text);
-        case 65001:
-            return ToUtf8(text);
-        default:
-            break;
-    }
-    std::optional<Bytes> bytes = ToCodePage(text, characterSet);
-    if (bytes && model != 1) {
-        for (std::uint8_t& b : *bytes) {
-            if (b == 0x0E || b == 0x0F || b == 0x12 || b == 0x14) b = 0x20;
-        }
-    }
+    Bytes bytes;
+    if (!AppendConvertedText(text, characterSet, model, bytes)) return std::nullopt;
     return bytes;
+}
+
+bool CUnicodeConverter::AppendConvertedText(std::u16string_view text, int characterSet, int model,
+                                            Bytes& out) {
+    int codePage = characterSet;
+    if (characterSet == 50220) codePage = 50222;  // half-width katakana by SO/SI
+    const std::size_t start = out.size();
+    if (codePage <= 0 || !platform::ConvertFromUtf16(static_cast<platform::UINT>(codePage), text, out)) {
+        out.resize(start);
+        return false;
+    }
+    if (out.size() == start) return false;
+    const bool doubleByte = characterSet == 932 || characterSet == 936 || characterSet == 950 ||
+                            characterSet == 50220 || characterSet == 65001;
+    if (!doubleByte && model != 1) {
+        for (std::size_t i = start; i < out.size(); ++i) out[i] = kModeBytes.to[out[i]];
+    }
+    return true;
 }
 
 }  // namespace svc

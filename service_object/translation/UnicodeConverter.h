@@ -30,6 +30,9 @@ public:
     /// printer other than Model 1 every byte 0E, 0F, 12 or 14 becomes 20, since they switch print modes
     /// there.
     static std::optional<Bytes> ConvertText(std::u16string_view text, int characterSet, int model);
+    /// ConvertText appending to the caller's buffer (no allocation per text); false, appending nothing, where
+    /// ConvertText gives none.
+    static bool AppendConvertedText(std::u16string_view text, int characterSet, int model, Bytes& out);
 };
 
 }  // namespace svc
