@@ -139,6 +139,7 @@ void CPrinterProperties::ResetPrinter() {
         c = 0;
     }
     m_currentRotation = 0;
+    m_paperClass = '\0';  // the paper setting gives it; an unknown setting leaves none
 
     SetCharacterSet(850);
     StoreNumber(PIDXPtr_ErrorLevel, PTR_EL_NONE);
@@ -188,7 +189,7 @@ void CPrinterProperties::ApplyPaperSetting() {
         row = GetModel() == kModelVX6300 ? &kPaperModel1 : &kPaperModel0[static_cast<std::size_t>(setting)];
     }
     if (row == nullptr) {
-        // An unknown setting has no printing width; the list and the class stay as they were.
+        // An unknown setting has no printing width, no line character list and no paper class.
         m_printingWidth = 0;
         StoreNumber(PIDXPtr_RecLineWidth, 0);
         return;

@@ -102,7 +102,7 @@ public:
 
     // Paper setting and line characters.
     long GetPaperSetting() const { return m_entry.paperSetting; }
-    /// ':', 'L', 'P' or 'R'; '\0' before a paper setting was applied.
+    /// ':', 'L', 'P' or 'R'; '\0' for an unknown paper setting.
     char GetPaperClass() const { return m_paperClass.load(); }
     /// Printing width of the paper setting in millimetres (0 for an unknown setting).
     long GetPrintingWidth() const { return m_printingWidth.load(); }
