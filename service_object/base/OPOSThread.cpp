@@ -51,7 +51,7 @@ bool COPOSThread::StartThread(std::function<platform::DWORD()> body) {
         platform::SetEvent(signals->ended);
         return code;
     };
-    m_thread = platform::CreateThread(std::move(run), nullptr);
+    m_thread = platform::CreateThread(std::move(run), &m_threadId);
     return m_thread != nullptr;
 }
 
@@ -63,18 +63,22 @@ bool COPOSThread::Stop(platform::DWORD milliseconds) {
     platform::SetEvent(m_signals->wake);
     // The thread handle is signalled too once the thread has gone, so a body that ended on its own before
     // Stop does not cost the whole limit.
+    // A body that stops its own thread cannot wait for itself: it is left to end like a late one.
+    const bool self = platform::GetCurrentThreadId() == m_threadId;
     const platform::HANDLE waits[2] = {m_signals->ended, m_thread};
-    const platform::DWORD result = platform::WaitForMultipleObjects(2, waits, false, milliseconds);
+    const platform::DWORD result =
+        self ? platform::WAIT_TIMEOUT : platform::WaitForMultipleObjects(2, waits, false, milliseconds);
     if (result != platform::WAIT_OBJECT_0 && result != platform::WAIT_OBJECT_0 + 1) {
         // The late body keeps the signals it started with, whose stop flag stays 1 so that it still ends;
         // the owner goes on with fresh ones (stop flag 0) and may start a new thread.
-        platform::AbandonThread(m_thread);
+        if (!self) platform::AbandonThread(m_thread);
         auto fresh = std::make_shared<Signals>();
         std::lock_guard<std::mutex> guard(m_signalsMutex);
         m_signals = std::move(fresh);
     }
     platform::CloseHandle(m_thread);
     m_thread = nullptr;
+    m_threadId = 0;
     m_signals->stopFlag.store(0);
     return true;
 }

@@ -51,7 +51,8 @@ public:
     void Wake();
     /// Asks the body to end and waits up to milliseconds; a body that misses the limit is abandoned: it keeps
     /// the signals it started with (its stop flag stays 1, so it still ends) and the owner gets fresh ones.
-    /// Afterwards no thread runs and the stop flag is 0. Always true.
+    /// Afterwards no thread runs and the stop flag is 0. Called by the body itself, it does not wait and
+    /// the body ends when it returns to its loop. Always true.
     bool Stop(platform::DWORD milliseconds);
     /// True while a started thread has not been stopped.
     bool IsRunning() const { return m_thread != nullptr; }
@@ -75,7 +76,8 @@ protected:
 private:
     mutable std::mutex m_signalsMutex;  // guards m_signals: Stop replaces it while producers Wake
     std::shared_ptr<Signals> m_signals;
-    platform::HANDLE m_thread = nullptr;  ///< touched only by the owner's thread
+    platform::HANDLE m_thread = nullptr;  ///< touched only by the owner's thread (Start, Stop)
+    platform::DWORD m_threadId = 0;       ///< id of the running thread, 0 when none
 };
 
 }  // namespace svc

@@ -78,6 +78,25 @@ TEST(OPOSThread, BodyThatEndedByItselfDoesNotCostTheLimit) {
     EXPECT_LT(platform::GetTickCount64() - start, 1000u);
 }
 
+TEST(OPOSThread, BodyThatStopsItsOwnThreadDoesNotWaitForItself) {
+    CTestThread thread;
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    auto signals = thread.GetSignals();
+    ASSERT_TRUE(thread.StartThread([&thread, signals, result]() -> DWORD {
+        platform::WaitForSingleObject(signals->wake, platform::INFINITE);
+        const auto start = platform::GetTickCount64();
+        thread.Stop(5000);
+        const bool quick = platform::GetTickCount64() - start < 1000;
+        *result = quick && signals->StopRequested() ? 1 : 0;
+        return 0;
+    }));
+    thread.Wake();
+    for (int i = 0; i < 400 && result->load() < 0; ++i) platform::Sleep(5);
+    EXPECT_EQ(result->load(), 1) << "Stop returned at once and the body still sees its stop request";
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.StopRequested());
+}
+
 TEST(OPOSThread, EscapingExceptionEndsTheThreadWithMinusOne) {
     CTestThread thread;
     ASSERT_TRUE(thread.StartThread([]() -> DWORD { throw 42; }));
