@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint8_t kDefaultChar = 0x3F;  // '?', the default character of every supported code page
 
 // How one code page is converted.
-enum class Kind { SingleByte, DoubleByte, Utf8, Iso2022 };
+enum class Kind { SingleByte, DoubleByte, Utf8, Iso2022, Jis7 };
 
 struct CodePageInfo {
     UINT codePage;
@@ -73,7 +73,9 @@ constexpr CodePageInfo kCodePages[] = {
     {936, Kind::DoubleByte, "windows-936-2000", false},
     {950, Kind::DoubleByte, "windows-950-2000", false},
     {50220, Kind::Iso2022, "ISO_2022,locale=ja,version=0", false},
-    {50222, Kind::Iso2022, "JIS7", false},
+    // 50222 is 50220 with half-width katakana shifted by SO/SI. ICU's "JIS7" does that shift but also writes
+    // JIS X 0212 and ISO 8859-1 forms that Windows never writes, so the shift is made here around 50220.
+    {50222, Kind::Jis7, "ISO_2022,locale=ja,version=0", false},
     {65001, Kind::Utf8, nullptr, false},
 };
 
@@ -312,6 +314,30 @@ bool ConvertStateful(const CodePageInfo& info, std::u16string_view original, std
     }
 }
 
+bool IsHalfWidthKatakana(char16_t u) {
+    return u >= 0xFF61 && u <= 0xFF9F;
+}
+
+bool ConvertJis7(const CodePageInfo& info, std::u16string_view text, std::vector<std::uint8_t>& out,
+                 bool& usedDefault) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i;
+        while (j < text.size() && !IsHalfWidthKatakana(text[j])) ++j;
+        // Each run of other characters ends back in ASCII, so the shifted katakana may follow directly.
+        if (j > i && !ConvertStateful(info, text.substr(i, j - i), out, usedDefault)) return false;
+        if (j < text.size()) {
+            out.push_back(0x0E);
+            for (; j < text.size() && IsHalfWidthKatakana(text[j]); ++j) {
+                out.push_back(static_cast<std::uint8_t>(text[j] - 0xFF61 + 0x21));
+            }
+            out.push_back(0x0F);
+        }
+        i = j;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsCodePageSupported(UINT codePage) {
@@ -330,6 +356,9 @@ bool ConvertFromUtf16(UINT codePage, std::u16string_view text, std::vector<std::
             break;
         case Kind::Iso2022:
             ok = ConvertStateful(*info, text, out, defaulted);
+            break;
+        case Kind::Jis7:
+            ok = ConvertJis7(*info, text, out, defaulted);
             break;
         case Kind::SingleByte:
         case Kind::DoubleByte: {
