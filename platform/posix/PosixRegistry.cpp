@@ -281,9 +281,10 @@ void CreateStoreFile(const std::string& path) {
     close(fd);
 }
 
-// Makes sure the process has a connection to the wanted store file. ERROR_FILE_NOT_FOUND when there is no
-// store to read (missing and not creatable), ERROR_ACCESS_DENIED when the file is refused.
-LONG Connect(Store& s) {
+// Makes sure the process has a connection to the wanted store file; `create` (for writes) makes a missing
+// file, reads never do. ERROR_FILE_NOT_FOUND when there is no store to read, ERROR_ACCESS_DENIED when the
+// file is refused.
+LONG Connect(Store& s, bool create = false) {
     if (s.db != nullptr && s.transactionDepth > 0) return ERROR_SUCCESS;  // the transaction keeps its file
     const std::string path = WantedPath(s);
     const bool samePath = path == s.openPath;
@@ -292,7 +293,7 @@ LONG Connect(Store& s) {
         ++s.generation;  // handles of the previous file are void now
         s.openPath = path;
     }
-    CreateStoreFile(path);
+    if (create) CreateStoreFile(path);
     // Checked on every call, so that a file made world-writable (or replaced) meanwhile is noticed.
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
@@ -363,11 +364,11 @@ LONG Connect(Store& s) {
 }
 
 // Resolves a handle to its key id after connecting. ERROR_INVALID_HANDLE for unknown or stale handles.
-LONG Resolve(Store& s, HKEY key, std::int64_t& id, REGSAM* sam = nullptr) {
+LONG Resolve(Store& s, HKEY key, std::int64_t& id, REGSAM* sam = nullptr, bool create = false) {
     if (key == nullptr) return ERROR_INVALID_HANDLE;
     const bool predefined = key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT;
     if (!predefined && s.handles.count(key) == 0) return ERROR_INVALID_HANDLE;
-    LONG rc = Connect(s);
+    LONG rc = Connect(s, create);
     if (rc != ERROR_SUCCESS) return rc;
     if (!predefined && key->m_generation != s.generation) return ERROR_INVALID_HANDLE;
     id = key->m_id;
@@ -554,7 +555,7 @@ LONG RegCreateKeyEx(HKEY parent, const char16_t* subKey, DWORD /*reserved*/, con
     std::lock_guard lock(s.mutex);
     std::int64_t id = 0;
     REGSAM parentSam = 0;
-    LONG rc = Resolve(s, parent, id, &parentSam);
+    LONG rc = Resolve(s, parent, id, &parentSam, true);
     if (rc != ERROR_SUCCESS) return rc == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : rc;
     std::vector<std::u16string_view> parts;
     if (!SplitPath(NameOf(subKey), parts)) return ERROR_INVALID_PARAMETER;
@@ -618,7 +619,7 @@ LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD /*reserved*/, DWORD typ
     std::lock_guard lock(s.mutex);
     std::int64_t id = 0;
     REGSAM sam = 0;
-    LONG rc = Resolve(s, key, id, &sam);
+    LONG rc = Resolve(s, key, id, &sam, true);
     if (rc != ERROR_SUCCESS) return rc;
     if ((sam & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     WriteScope write(s);
@@ -794,8 +795,8 @@ RegistryTransaction::RegistryTransaction(Mode mode) : m_mode(mode) {
     Store& s = TheStore();
     s.mutex.lock();  // held until destruction; recursive, so this thread's calls go on
     m_outermost = s.transactionDepth == 0;
-    if (m_outermost)
-        m_status = Connect(s);  // before the depth grows: Connect keeps the file of an open transaction
+    // Before the depth grows: Connect keeps the file of an open transaction.
+    if (m_outermost) m_status = Connect(s, mode == Mode::kWrite);
     ++s.transactionDepth;
     if (!m_outermost) return;
     s.transactionDoomed = false;

@@ -315,6 +315,11 @@ TEST_F(RegistryTest, EnvironmentSelectsTheStore) {
     const std::string envPath = m_dir + "/env.db";
     ASSERT_EQ(setenv("TRW_CONFIG_STORE", envPath.c_str(), 1), 0);
     EXPECT_EQ(RegistryStorePath(), envPath);
+    RegistryKey key;  // reading never creates the store
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, u"E"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegistryKey(HKEY_LOCAL_MACHINE).EnumSubKeys(), std::vector<std::u16string>{});
+    { RegistryTransaction snapshot(RegistryTransaction::Mode::kRead); }
+    EXPECT_FALSE(std::filesystem::exists(envPath));
     Make(u"E");
     unsetenv("TRW_CONFIG_STORE");
     EXPECT_TRUE(std::filesystem::exists(envPath));
