@@ -253,6 +253,7 @@ long CPOSPrinterBase::Claim(long timeout) {
         return OPOS_E_ILLEGAL;
     }
     if (!m_properties.IsOpened()) {
+        // A closed object must not take the claim lock (nothing would ever release it).
         return SetResult(OPOS_E_ILLEGAL);
     }
     ClaimLockStep(timeout);
@@ -308,6 +309,7 @@ void CPOSPrinterBase::ClaimLockStep(long timeout) {
         }
         platform::Sleep(kClaimRetryMs);
     }
+    // Not taken within the time: left behind like the single try of Timeout 0; the port step decides Claimed.
     SetResult(OPOS_E_TIMEOUT);
 }
 
