@@ -433,6 +433,11 @@ public:
             m_status = ERROR_ACCESS_DENIED;
             return;
         }
+        if (s.transactionDepth > 0 && sqlite3_get_autocommit(s.db) != 0) {
+            // The thread's transaction could not begin: its changes must not be written one by one.
+            m_status = ERROR_GEN_FAILURE;
+            return;
+        }
         if (s.transactionDepth == 0) {
             int rc = sqlite3_exec(s.db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
             m_status = MapSqlite(s.db, rc, "begin");
