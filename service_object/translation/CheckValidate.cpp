@@ -353,15 +353,9 @@ long CCheckValidate::ParseData(long /*station*/, std::u16string_view text, CComm
                                CPrinterFontState* font) const {
     std::size_t pos = 0;  // start of the data not yet handled
     CCommandCode entry;
-    if (list != nullptr) {
-        // A sequence adds at most two entries, the data after the last one a third.
-        int sequences = 0;
-        for (std::size_t i = FindSequence(text, 0); i != std::u16string_view::npos;
-             i = FindSequence(text, i + 2)) {
-            ++sequences;
-        }
-        list->Reserve(list->GetCount() + 2 * sequences + 1);
-    }
+    // Room for a usual mix of text and sequences; the list grows beyond it when needed.
+    if (list != nullptr)
+        list->Reserve(list->GetCount() + 4 + static_cast<int>(std::min<std::size_t>(text.size() / 24, 256)));
 
     for (;;) {
         const std::size_t esc = FindSequence(text, pos);

@@ -5,20 +5,6 @@
 
 namespace svc {
 
-namespace {
-
-// Bytes that switch print modes on the Model 0 printer become spaces.
-struct ModeByteMap {
-    std::uint8_t to[256];
-    constexpr ModeByteMap() : to() {
-        for (int i = 0; i < 256; ++i) to[i] = static_cast<std::uint8_t>(i);
-        to[0x0E] = to[0x0F] = to[0x12] = to[0x14] = 0x20;
-    }
-};
-constexpr ModeByteMap kModeBytes;
-
-}  // namespace
-
 std::optional<CUnicodeConverter::Bytes> CUnicodeConverter::ToUtf8(std::u16string_view text) {
     return ToCodePage(text, 65001);
 }
@@ -69,7 +55,10 @@ bool CUnicodeConverter::AppendConvertedText(std::u16string_view text, int charac
     const bool doubleByte = characterSet == 932 || characterSet == 936 || characterSet == 950 ||
                             characterSet == 50220 || characterSet == 65001;
     if (!doubleByte && model != 1) {
-        for (std::size_t i = start; i < out.size(); ++i) out[i] = kModeBytes.to[out[i]];
+        for (std::size_t i = start; i < out.size(); ++i) {
+            const std::uint8_t b = out[i];
+            out[i] = (b == 0x0E || b == 0x0F || b == 0x12 || b == 0x14) ? std::uint8_t{0x20} : b;
+        }
     }
     return true;
 }
