@@ -398,6 +398,34 @@ TEST_F(RegistryTest, ReadersNeverSeeHalfAnEntry) {
     EXPECT_EQ(key.QueryString(u"b"), u"200");
 }
 
+TEST_F(RegistryTest, WritersInSeveralProcessesWaitForEachOther) {
+    Make(u"Busy");
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 3; ++w) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            RegistryKey k;
+            if (k.Open(HKEY_LOCAL_MACHINE, u"Busy", KEY_ALL_ACCESS) != ERROR_SUCCESS) _exit(1);
+            const std::u16string name = u"w" + std::u16string(1, char16_t(u'0' + w));
+            for (int i = 0; i < 30; ++i) {
+                RegistryTransaction t;
+                if (t.Status() != ERROR_SUCCESS || k.SetString(name, u"x") != ERROR_SUCCESS) _exit(2);
+                if (k.SetString(u"shared", name) != ERROR_SUCCESS || t.Commit() != ERROR_SUCCESS) _exit(3);
+            }
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    RegistryKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, u"Busy"), ERROR_SUCCESS);
+    EXPECT_EQ(key.EnumValues().size(), 4u);
+}
+
 TEST_F(RegistryTest, ThreadsShareTheStore) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
