@@ -126,6 +126,7 @@ void CPrinterSimulator::Stop() {
         m_thread.join();
     }
     std::lock_guard<std::mutex> guard(m_lock);
+    RunPendingTask();
     ClosePty();
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
@@ -217,6 +218,7 @@ void CPrinterSimulator::Run() {
         std::size_t chunk = buffer.size();
         {
             std::lock_guard<std::mutex> guard(m_lock);
+            RunPendingTask();
             if (m_stop) {
                 return;
             }
@@ -437,22 +439,39 @@ void CPrinterSimulator::SetBaudRate(int baudRate) {
     Wake();
 }
 
-void CPrinterSimulator::Unplug() {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ClosePty();
+void CPrinterSimulator::RunPendingTask() {
+    if (m_task) {
+        m_task();
+        m_task = nullptr;
+        m_changed.notify_all();
     }
-    Wake();  // the thread stops polling the closed descriptor
+}
+
+void CPrinterSimulator::RunOnThread(std::unique_lock<std::mutex>& guard, const std::function<void()>& task) {
+    if (!m_started) {
+        task();
+        return;
+    }
+    // The thread may be inside poll() on the master descriptor, which keeps the device alive after close();
+    // run the change on the thread itself so the driver's side sees the hang-up before this call returns.
+    m_changed.wait(guard, [this] { return !m_task; });
+    m_task = task;
+    Wake();
+    m_changed.wait(guard, [this] { return !m_task; });
+}
+
+void CPrinterSimulator::Unplug() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    RunOnThread(guard, [this] { ClosePty(); });
 }
 
 bool CPrinterSimulator::Replug() {
-    bool ok;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
+    bool ok = false;
+    RunOnThread(guard, [this, &ok] {
         ClosePty();
         ok = OpenPty();
-    }
-    Wake();
+    });
     return ok;
 }
 

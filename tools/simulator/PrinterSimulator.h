@@ -137,6 +137,8 @@ private:
     void HandleBytes(const std::uint8_t* bytes, std::size_t count);  // m_lock held
     void Reply();                                                    // m_lock held
     void ScanDrawerKick(std::uint8_t byte);                          // m_lock held
+    void RunOnThread(std::unique_lock<std::mutex>& guard, const std::function<void()>& task);
+    void RunPendingTask();  // m_lock held
 
     Options m_options;
 
@@ -162,6 +164,7 @@ private:
     DataSink m_sink;
     bool m_stop = false;
     bool m_started = false;
+    std::function<void()> m_task;  // a change the thread makes for a caller (unplug, replug)
 
     int m_wakeRead = -1;  // self-pipe that wakes the thread on every change
     int m_wakeWrite = -1;
