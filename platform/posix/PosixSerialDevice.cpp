@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,6 +71,13 @@ LONG OpenErrorCode(int err) {
     }
 }
 
+// Unix98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
+           major(st.st_rdev) <= 143;
+}
+
 // Milliseconds left until a deadline (-1 when there is none), never below 0.
 int MillisLeft(const std::optional<Clock::time_point>& deadline) {
     if (!deadline) {
@@ -109,7 +118,8 @@ public:
             return ERROR_INVALID_PARAMETER;
         }
         // The lock works for every opener of the device, root included; TIOCEXCL also keeps out programs
-        // that do not take the lock, where the driver allows it.
+        // that do not take the lock. Not on a pseudo-terminal: its other side keeps the terminal alive, so a
+        // holder that died without clearing the flag would lock everyone but root out until it is re-made.
         int rc;
         do {
             rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -119,13 +129,15 @@ public:
             ::close(fd);
             return OpenErrorCode(err);
         }
-        (void)::ioctl(fd, TIOCEXCL);
+        m_exclusive = !IsPseudoTerminal(fd) && ::ioctl(fd, TIOCEXCL) == 0;
 
         termios tio{};
         if (::tcgetattr(fd, &tio) < 0) {
             const int err = errno;
             LogOsError("tcgetattr", err, path);
-            ::ioctl(fd, TIOCNXCL);
+            if (m_exclusive) {
+                ::ioctl(fd, TIOCNXCL);
+            }
             ::close(fd);
             return ERROR_GEN_FAILURE;
         }
@@ -155,7 +167,9 @@ public:
         if (m_fd < 0) {
             return;
         }
-        (void)::ioctl(m_fd, TIOCNXCL);
+        if (m_exclusive) {
+            (void)::ioctl(m_fd, TIOCNXCL);
+        }
         ::close(m_fd);  // also drops the lock
         m_fd = -1;
     }
@@ -433,6 +447,7 @@ private:
     int m_fd = -1;
     std::string m_path;
     bool m_hasModemLines = false;
+    bool m_exclusive = false;  // TIOCEXCL set by this open
     DCB m_state;
     COMMTIMEOUTS m_timeouts;
 };
