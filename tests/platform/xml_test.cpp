@@ -1,0 +1,73 @@
+// XML documents: tree, namespaces, references, and refusal of documents that are not well-formed.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/Text.h"
+#include "platform/Xml.h"
+
+namespace {
+
+TEST(XmlDocument, ParsesElementsAttributesNamespacesAndReferences) {
+    auto doc = platform::CreateXmlDocument();
+    ASSERT_TRUE(
+        doc->Parse(u"<?xml version='1.0' ?><r xmlns='urn:a' xmlns:x='urn:x' x:k=\"v\" n='1'>"
+                   u"<c>a&amp;b&lt;&#x41;</c><c><![CDATA[<raw>]]></c><d/></r>"))
+        << platform::Utf16ToUtf8(doc->Error());
+    const platform::XmlElement* root = doc->Root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->name, u"r");
+    EXPECT_EQ(root->namespaceUri, u"urn:a");
+    EXPECT_EQ(root->Attribute(u"x:k"), u"v");
+    EXPECT_EQ(root->Attribute(u"n"), u"1");
+    EXPECT_FALSE(root->HasAttribute(u"xmlns"));
+    ASSERT_EQ(root->children.size(), 3u);
+    EXPECT_EQ(root->children[0].text, u"a&b<A");
+    EXPECT_EQ(root->children[1].text, u"<raw>");
+    EXPECT_EQ(root->Child(u"d")->namespaceUri, u"urn:a");
+    EXPECT_EQ(root->Child(u"missing"), nullptr);
+}
+
+TEST(XmlDocument, RefusesDocumentsThatAreNotWellFormed) {
+    const char16_t* cases[] = {
+        u"", u"<a>", u"<a></b>", u"<a x='1' x='2'/>", u"<a>&unknown;</a>", u"<a/><b/>", u"<a>\u0001</a>",
+    };
+    for (const char16_t* text : cases) {
+        auto doc = platform::CreateXmlDocument();
+        EXPECT_FALSE(doc->Parse(text)) << platform::Utf16ToUtf8(text);
+        EXPECT_EQ(doc->Root(), nullptr);
+        EXPECT_FALSE(doc->Error().empty());
+    }
+}
+
+TEST(XmlDocument, DoesNotLoadExternalEntities) {
+    auto doc = platform::CreateXmlDocument();
+    // An external entity is neither fetched nor expanded: its reference stays out of the text.
+    const bool parsed = doc->Parse(u"<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>x&e;y</a>");
+    if (parsed) {
+        EXPECT_EQ(doc->Root()->text, u"xy");
+    }
+}
+
+TEST(XmlDocument, LoadsAFileInItsDeclaredEncodingAndReportsAMissingOne) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("trw_xml_test_" + std::to_string(::getpid()) + ".xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version='1.0' encoding='ISO-8859-1'?><t>caf\xE9</t>";
+    }
+    auto doc = platform::CreateXmlDocument();
+    ASSERT_TRUE(doc->Load(path)) << platform::Utf16ToUtf8(doc->Error());
+    EXPECT_EQ(doc->Root()->text, u"caf\u00E9");
+    std::filesystem::remove(path);
+
+    EXPECT_FALSE(doc->Load("/nonexistent/dir/file.xml"));
+    EXPECT_EQ(doc->Root(), nullptr);
+    EXPECT_FALSE(doc->Error().empty());
+}
+
+}  // namespace
