@@ -5,6 +5,7 @@
 #include "common/config/ServiceEntry.h"
 #include "service_object/base/Opos.h"
 #include "service_object/events/OPOSEvent.h"
+#include "service_object/pipeline/DirectIOOperation.h"
 
 namespace svc {
 namespace {
@@ -17,8 +18,9 @@ constexpr platform::DWORD kClaimRetryMs = 100;
 CPOSPrinterBase::CPOSPrinterBase() : m_transactionMode(PTR_TP_NORMAL) {}
 
 CPOSPrinterBase::~CPOSPrinterBase() {
+    // Delivery first: it releases a worker that waits for the answer to an ErrorEvent.
     m_eventInterface.StopDelivery(kThreadStopMs);
-    m_asyncThread.Stop(kThreadStopMs);
+    m_asyncThread.Detach(kThreadStopMs);
     ReleaseClaimLock();
     m_control.Reset();
 }
@@ -149,8 +151,16 @@ PrintResultsPtr CPOSPrinterBase::ExecuteRotatePrint(CRotatePrintCollection& coll
 }
 
 PrintResultsPtr CPOSPrinterBase::ExecuteTransaction(CPrintOperationCollection& collection, bool batch) {
-    (void)collection, (void)batch;
-    return MakeResults(OPOS_E_ILLEGAL);
+    (void)batch;
+    while (CPrintOperation* operation = collection.GetHeadOperation()) {
+        PrintResultsPtr results = Execute(*operation);
+        if (results && results->m_resultCode != OPOS_SUCCESS) {
+            return results;
+        }
+        // Printed: gone from the collection, so a retry of the rest never prints it again.
+        collection.DeleteHead();
+    }
+    return nullptr;
 }
 
 long CPOSPrinterBase::ValidateDataImpl(long station, const std::u16string& data) {
@@ -224,6 +234,7 @@ long CPOSPrinterBase::OpenService(const std::u16string& deviceClass, const std::
         m_eventInterface.StopDelivery(kThreadStopMs);
         return SetResult(OPOS_E_FAILURE);
     }
+    m_asyncThread.SetExecutor(this);
     if (!m_asyncThread.Start()) {
         m_eventInterface.StopDelivery(kThreadStopMs);
         return SetResult(OPOS_E_FAILURE);
@@ -243,8 +254,10 @@ long CPOSPrinterBase::Close() {
     if (m_properties.IsClaimed()) {
         Release();
     }
-    m_asyncThread.Stop(kThreadStopMs);
+    // Delivery first: it releases a worker that waits for the answer to an ErrorEvent while the
+    // application is in here and not pumping its messages.
     m_eventInterface.StopDelivery(kThreadStopMs);
+    m_asyncThread.Stop(kThreadStopMs);
     return SetResult(OPOS_SUCCESS);
 }
 
@@ -354,6 +367,11 @@ long CPOSPrinterBase::ClearOutput() {
         return SetResult(state);
     }
     m_eventInterface.ClearEvents();
+    m_asyncThread.ClearQueue();
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_bufferMutex);
+        m_stationBuffers.ClearAllBuffers();
+    }
     return ClearDeviceOutput();
 }
 
@@ -365,15 +383,9 @@ long CPOSPrinterBase::DirectIO(long command, long* pData, std::u16string* pStrin
     if (m_properties.IsBusy()) {
         return SetResult(OPOS_E_BUSY);
     }
-    // Executed at once on the caller's thread, so the by-reference arguments are only written during the
-    // call.
-    m_properties.SetState(OPOS_S_BUSY);
-    PrintResultsPtr results = ExecuteDirectIO(command, pData, pString);
-    m_properties.SetState(OPOS_S_IDLE);
-    if (!results) {
-        return SetResult(OPOS_SUCCESS);
-    }
-    return SetResult(results->m_resultCode, results->m_resultCodeExtended);
+    // Executed at once in both modes (never queued), so the by-reference arguments are only written during
+    // the call.
+    return Submit(std::make_unique<CDirectIOOperation>(command, pData, pString));
 }
 
 long CPOSPrinterBase::GetPropertyNumber(long index) {
@@ -382,6 +394,10 @@ long CPOSPrinterBase::GetPropertyNumber(long index) {
 
 void CPOSPrinterBase::SetPropertyNumber(long index, long value) {
     m_properties.SetPropertyNumber(index, value, GetCommandHook(), &m_eventInterface);
+    if (index == PIDX_DeviceEnabled && m_properties.IsDeviceEnabled()) {
+        // A queue kept while the device was disabled is picked up at once.
+        m_asyncThread.Wake();
+    }
 }
 
 std::u16string CPOSPrinterBase::GetPropertyString(long index) {

@@ -23,6 +23,11 @@ public:
     std::u16string m_errorText;
     long m_spare1 = -1;
     long m_spare2 = 0;
+    /// True when the request did not print because the printer could not take it (a write through the
+    /// printer link failed: unplugged, switched off). The asynchronous worker then keeps the request and
+    /// reports the station as unable to print instead of dropping it. OPOS_E_OFFLINE, and OPOS_E_EXTENDED
+    /// with a printer condition, count as such without the flag.
+    bool m_deviceFailure = false;
 };
 
 /// What an executed operation answers: nullptr for success, else the results.
@@ -33,6 +38,14 @@ inline PrintResultsPtr MakeResults(long resultCode, long resultCodeExtended = 0,
                                    std::u16string errorText = {}) {
     auto results = std::make_unique<CPrintResults>(resultCode, resultCodeExtended);
     results->m_errorText = std::move(errorText);
+    return results;
+}
+
+/// Results of a request that failed because the printer could not take it (see m_deviceFailure).
+inline PrintResultsPtr MakeDeviceFailure(long resultCode, long resultCodeExtended = 0,
+                                         std::u16string errorText = {}) {
+    PrintResultsPtr results = MakeResults(resultCode, resultCodeExtended, std::move(errorText));
+    results->m_deviceFailure = true;
     return results;
 }
 

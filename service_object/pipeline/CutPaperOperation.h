@@ -1,0 +1,17 @@
+// Request of CutPaper (kind 4); always for the receipt.
+#pragma once
+
+#include "service_object/base/Opos.h"
+#include "service_object/pipeline/PrintOperation.h"
+
+namespace svc {
+
+class CCutPaperOperation : public CPrintOperation {
+public:
+    explicit CCutPaperOperation(long percentage)
+        : CPrintOperation(kOperationCutPaper, PTR_S_RECEIPT), m_percentage(percentage) {}
+
+    long m_percentage;
+};
+
+}  // namespace svc

@@ -1,0 +1,15 @@
+// Request of MarkFeed (kind 7); station 0, it never enters a station buffer.
+#pragma once
+
+#include "service_object/pipeline/PrintOperation.h"
+
+namespace svc {
+
+class CMarkFeedOperation : public CPrintOperation {
+public:
+    explicit CMarkFeedOperation(long type) : CPrintOperation(kOperationMarkFeed, 0), m_type(type) {}
+
+    long m_type;
+};
+
+}  // namespace svc

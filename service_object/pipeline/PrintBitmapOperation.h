@@ -1,0 +1,23 @@
+// Request of PrintBitmap (kind 2).
+#pragma once
+
+#include <string>
+
+#include "service_object/pipeline/PrintOperation.h"
+
+namespace svc {
+
+class CPrintBitmapOperation : public CPrintOperation {
+public:
+    CPrintBitmapOperation(long station, std::u16string fileName, long width, long alignment)
+        : CPrintOperation(kOperationPrintBitmap, station),
+          m_fileName(std::move(fileName)),
+          m_width(width),
+          m_alignment(alignment) {}
+
+    std::u16string m_fileName;
+    long m_width;
+    long m_alignment;
+};
+
+}  // namespace svc

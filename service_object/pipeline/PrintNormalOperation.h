@@ -1,0 +1,36 @@
+// Request of one piece of PrintNormal output (kind 5): a text, or printer command bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "service_object/pipeline/PrintOperation.h"
+
+namespace svc {
+
+/// Either a text (IsRaw false) or up to kMaxBytes printer command bytes (IsRaw true).
+class CPrintNormalOperation : public CPrintOperation {
+public:
+    static constexpr std::size_t kMaxBytes = 256;
+
+    /// A text request.
+    CPrintNormalOperation(long station, std::u16string text)
+        : CPrintOperation(kOperationPrintNormal, station), m_text(std::move(text)) {}
+    /// A command bytes request; bytes beyond kMaxBytes are not taken (callers split longer data).
+    CPrintNormalOperation(long station, const std::uint8_t* bytes, std::size_t count)
+        : CPrintOperation(kOperationPrintNormal, station),
+          m_bytes(bytes, bytes + (count < kMaxBytes ? count : kMaxBytes)),
+          m_raw(true) {}
+
+    bool IsRaw() const { return m_raw; }
+    const std::u16string& GetText() const { return m_text; }
+    const std::vector<std::uint8_t>& GetBytes() const { return m_bytes; }
+
+private:
+    std::u16string m_text;
+    std::vector<std::uint8_t> m_bytes;
+    bool m_raw = false;
+};
+
+}  // namespace svc

@@ -1,0 +1,61 @@
+// Base of the output requests: kind, station, output id and the property snapshot taken at submission.
+#pragma once
+
+#include <memory>
+
+#include "service_object/base/Object.h"
+#include "service_object/core/PrinterState.h"
+
+namespace svc {
+
+/// Operation kinds (IsKind). No operation of kind 3 or 6 is ever made.
+inline constexpr int kOperationPrintBarCode = 1;
+inline constexpr int kOperationPrintBitmap = 2;
+inline constexpr int kOperationCutPaper = 4;
+inline constexpr int kOperationPrintNormal = 5;
+inline constexpr int kOperationMarkFeed = 7;
+inline constexpr int kOperationPrintTwoNormal = 8;
+inline constexpr int kOperationRotatePrint = 9;
+inline constexpr int kOperationDirectIO = 10;
+inline constexpr int kOperationTransactionPrint = 11;
+inline constexpr int kOperationPrintMemoryBitmap = 12;
+inline constexpr int kOperationBatchPrint = 13;
+
+/// One output request: built by a front end, then owned by a station buffer, the queue or the synchronous
+/// submission until it was executed. Used by one thread at a time (the queue's owner hands it over).
+class CPrintOperation : public CObject {
+public:
+    CPrintOperation(int kind, long station) : m_kind(kind), m_station(station) {}
+
+    bool IsKind(int kind) const override { return kind == m_kind; }
+    int GetKind() const { return m_kind; }
+
+    long GetStation() const { return m_station; }
+    void SetStation(long station) { m_station = station; }
+    /// 0 until the request is queued asynchronously.
+    long GetOutputId() const { return m_outputId; }
+    void SetOutputId(long id) { m_outputId = id; }
+
+    /// The property snapshot; an operation without one (a rotation request made by the buffers) answers an
+    /// empty snapshot.
+    const CPrinterState& GetState() const { return m_state ? *m_state : EmptyState(); }
+    bool HasState() const { return m_state != nullptr; }
+    CPrinterState& EnsureState() {
+        if (!m_state) m_state = std::make_unique<CPrinterState>();
+        return *m_state;
+    }
+    void SetState(std::unique_ptr<CPrinterState> state) { m_state = std::move(state); }
+
+private:
+    static const CPrinterState& EmptyState() {
+        static const CPrinterState empty;
+        return empty;
+    }
+
+    int m_kind;
+    long m_station;
+    long m_outputId = 0;
+    std::unique_ptr<CPrinterState> m_state;
+};
+
+}  // namespace svc
