@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "service_object/base/Object.h"
+#include "service_object/translation/PrinterFontState.h"
 
 namespace svc {
 
@@ -49,6 +50,9 @@ public:
     virtual bool OnStatus(const std::uint8_t* status, int length, IStatusEventSink* sink);
     /// True for the printer's properties (the printer link prefers a printer as its primary receiver).
     virtual bool IsPrinter() const { return false; }
+    /// The text attributes in force at the device (the printer link restores the character size and font
+    /// from them when the printer answers again). Common: every field unchanged.
+    virtual CPrinterFontState GetCurrentFontState() const { return CPrinterFontState(); }
 
     /// Common defaults; the flag word and Model are kept.
     void ResetCommon();

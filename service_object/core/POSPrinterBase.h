@@ -234,8 +234,7 @@ protected:
 
     /// Claim step 2: the claim lock with the Timeout rules.
     void ClaimLockStep(long timeout);
-
-private:
+    /// Releases and closes a held claim lock (the model gives it back when its port step fails).
     void ReleaseClaimLock();
     /// Checks of PrintBarCode and PrintBitmap after PreparePrinter; 0 or the code that was set.
     long CheckBarCode(long station, long symbology, long alignment, long textPosition);
@@ -246,6 +245,7 @@ private:
     void AppendRaw(CPrintOperationCollection& batch, long station, const std::uint8_t* bytes,
                    std::size_t count);
 
+private:
     long m_transactionMode;
     CPrinterProperties m_properties;
     CAsyncPrintThread m_asyncThread;

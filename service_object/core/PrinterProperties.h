@@ -56,6 +56,8 @@ public:
     /// Status report handling: PowerState, CoverOpen, RecEmpty, RecNearEnd and their StatusUpdate events.
     bool OnStatus(const std::uint8_t* status, int length, IStatusEventSink* sink) override;
     bool IsPrinter() const override { return true; }
+    /// The station font state.
+    CPrinterFontState GetCurrentFontState() const override { return GetStationFontState(); }
 
     /// Common defaults, printer defaults, then the paper setting. The flag word, Model and the values of
     /// the device entry are kept; the station font state starts anew.
