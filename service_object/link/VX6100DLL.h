@@ -1,0 +1,158 @@
+// The printer link: the one gateway per process between the service objects and the printer, with its named
+// locks, its status receivers and the status thread that polls the printer every 200 ms.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "platform/WinTypes.h"
+#include "service_object/base/Object.h"
+#include "service_object/link/PrinterStatusThread.h"
+#include "service_object/link/SerialPortPrinter.h"
+#include "service_object/translation/PrinterCommandSet.h"
+
+namespace svc {
+
+class CCommonProperties;
+class IStatusEventSink;
+
+/// The command lock: held around every request and reply exchange with the printer.
+inline constexpr char16_t kCommandLockName[] = u"OPOSCMDSET";
+/// The client list lock: held around every change and walk of the status receivers.
+inline constexpr char16_t kClientListLockName[] = u"OPOSCMDLOCKER";
+
+/// Length of a status reply.
+inline constexpr int kStatusLength = 5;
+using StatusBytes = std::array<std::uint8_t, kStatusLength>;
+/// What the receivers are given while the printer does not answer.
+inline constexpr StatusBytes kOfflineStatus = {0x98, 0x81, 0x00, 0x00, 0x00};
+
+/// Port types of a device entry.
+inline constexpr int kPortTypeSerial = 0;
+inline constexpr int kPortTypeParallel = 1;
+inline constexpr int kPortTypeUsb = 2;
+inline constexpr int kPortTypeEthernet = 3;
+
+/// Poll period of the status thread, and the delay before the printer's settings are sent again after it
+/// answers again (milliseconds).
+inline constexpr platform::DWORD kStatusPollMs = 200;
+inline constexpr platform::DWORD kResendDelayMs = 500;
+/// Stop limit of the status thread.
+inline constexpr platform::DWORD kStatusThreadStopMs = 5000;
+/// With no receiver, commands are built for this Model and code page.
+inline constexpr int kDefaultModel = 0;
+inline constexpr int kDefaultCodePage = 437;
+/// The DeviceDescription of the printer's properties, by which ResendPrinterState finds them.
+inline constexpr std::u16string_view kPrinterDeviceDescription = u"Tarnwick Thermal Printer";
+
+/// The printer link. One object per process (Instance()), shared by the printer service object and every
+/// cash drawer service object, because the drawer is driven through the printer's port.
+///
+/// Locks, in their order: the command lock "OPOSCMDSET", the status section (in-process), the port lock
+/// "OPOSPRNLOCKER" (inside the port). The client list lock "OPOSCMDLOCKER" guards the receivers; the status
+/// thread holds it (and only it) while it calls the receivers' OnStatus, so OnStatus must not register or
+/// unregister receivers. The named locks are shared by every process of the session that loads the library;
+/// the receivers and the port are per process.
+///
+/// Threads: every operation may be called from any thread (the Control Object's threads of the service
+/// objects, the output worker). The status thread calls the receivers' OnStatus.
+class CVX6100DLL : public CObject {
+public:
+    /// The process's link, made at first use and destroyed at exit (stopping the status thread and closing
+    /// the port).
+    static CVX6100DLL& Instance();
+
+    /// A link of its own (tests); the service objects use Instance().
+    CVX6100DLL();
+    /// Gives up every use of the port: stops the status thread and closes the port.
+    ~CVX6100DLL() override;
+    CVX6100DLL(const CVX6100DLL&) = delete;
+    CVX6100DLL& operator=(const CVX6100DLL&) = delete;
+
+    // ---- Opening and closing ------------------------------------------------------------------------------
+    /// Finds and opens the port of a device entry: port type 0 opens portName directly; 1 and 3 the ports
+    /// of the virtual serial port driver; 2 the USB printer's ports, then the virtual driver's. A listed port
+    /// equal to portName (letter case ignored) is the only one tried; otherwise the first listed port that
+    /// opens is used. Each success adds one use (the open count); false changes nothing.
+    bool OpenLink(std::u16string_view portName, int baudRate, int flowControl, int portType);
+    /// Gives up one use; the last one stops the status thread and closes the port. Always true.
+    bool CloseLink();
+
+    // ---- Status receivers and polling ---------------------------------------------------------------------
+    /// Adds a receiver (not owned) with its context, the sink its OnStatus raises events through; a receiver
+    /// already listed is kept as it is.
+    void RegisterReceiver(CCommonProperties* receiver, IStatusEventSink* context);
+    /// Removes every entry of receiver; with none left the status thread is stopped. After the call the
+    /// status thread no longer calls the receiver.
+    void UnregisterReceiver(CCommonProperties* receiver);
+    /// Starts the status thread unless it runs.
+    void StartStatusPolling();
+    /// Stops the status thread (kStatusThreadStopMs).
+    void StopStatusPolling();
+    /// Waits for the next status delivery to a receiver: WAIT_OBJECT_0 or WAIT_TIMEOUT.
+    platform::DWORD WaitStatusDelivered(platform::DWORD milliseconds);
+    /// Forgets a status delivery that has not been waited for, so that the next WaitStatusDelivered waits
+    /// for a delivery made from now on.
+    void ResetStatusDelivered();
+
+    // ---- Talking to the printer ---------------------------------------------------------------------------
+    /// Writes the bytes (with the port's reconnects); true only when all were written. Nothing to write is
+    /// a success.
+    bool SendData(const void* bytes, int length);
+    /// Converts text to the primary receiver's code page and sends the bytes up to the first zero byte.
+    /// False when the text cannot be converted or the write fails.
+    bool SendText(std::u16string_view text);
+    /// Reads up to count bytes within the port's read time-outs; the count read, -1 on failure.
+    int ReadPrinter(void* buffer, int count);
+    /// The command lock, without time limit; calls nest on one thread.
+    void LockCommand();
+    void UnlockCommand();
+    /// Copies the last reply read from the printer (all zero after a failed exchange) under the command
+    /// lock; answers 5.
+    int GetStatusBytes(std::uint8_t* out);
+    /// 16 when the drawer sensor bit (0x10 of the second reply byte) is set, else 1.
+    int GetDrawerSignal();
+    /// One status request and reply under the command lock; 1 and the 5 bytes in out (may be null) on a
+    /// complete reply, 0 otherwise.
+    int PollStatus(std::uint8_t* out);
+
+    // ---- Commands of the primary receiver -----------------------------------------------------------------
+    /// A command set for the primary receiver's Model and code page (Model 0, code page 437 without one).
+    CPrinterCommandSet MakeCommandSet() const;
+    int GetPrimaryModel() const;
+    int GetPrimaryCodePage() const;
+    /// Sends the primary receiver's mode command; true when written (or when there is nothing to send).
+    bool SendModeCommand();
+    /// The bytes that restore the printer's settings after it answered again: the printer receiver's
+    /// character size and second font, then the primary receiver's settings command. The primary
+    /// receiver's mode command is sent at once (as part of the restoring).
+    std::vector<std::uint8_t> ResendPrinterState();
+
+    // ---- State, for diagnostics and tests -----------------------------------------------------------------
+    int GetOpenCount() const;
+    bool IsPortOpen() const;
+    bool IsPolling() const;
+    std::size_t GetReceiverCount() const;
+    /// Polls in a row that ended in the offline pattern.
+    int GetOfflineCount() const;
+    /// What the receivers were given last (a good reply or the offline pattern).
+    StatusBytes GetLastStatus() const;
+    /// The printer's port.
+    CSerialPortPrinter& Port();
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;     // everything the status thread touches
+    std::mutex m_openMutex;               // serializes OpenLink and CloseLink (the open count and the port)
+    mutable std::mutex m_threadMutex;     // serializes starting and stopping the status thread
+    CPrinterStatusThread m_statusThread;  // guarded by m_threadMutex
+};
+
+}  // namespace svc
