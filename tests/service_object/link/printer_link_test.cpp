@@ -1,0 +1,393 @@
+// The printer link over the printer simulator: port selection by port type, the open count, receivers,
+// status polling with the offline pattern and the restoring of the printer's settings, and the exchanges.
+#include "service_object/link/VX6100DLL.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FakeDeviceList.h"
+#include "platform/Registry.h"
+#include "platform/Sync.h"
+#include "platform/Text.h"
+#include "platform/UsbRestart.h"
+#include "service_object/core/CommonProperties.h"
+#include "service_object/core/PrinterProperties.h"
+#include "service_object/events/StatusEventSink.h"
+#include "tools/simulator/PrinterSimulator.h"
+
+extern char** environ;
+
+namespace svc {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+/// A sink that drops what is raised (the events themselves are the model tests' concern).
+class CNullSink : public IStatusEventSink {
+public:
+    void RaiseStatusUpdate(long, bool) override {}
+    void RaiseError(long, long*, bool) override {}
+    void RaiseOutputComplete(long, bool) override {}
+    void SetFrozen(bool) override {}
+    void ClearEvents() override {}
+};
+
+/// One status delivery as a receiver saw it.
+struct Delivery {
+    StatusBytes status;
+    IStatusEventSink* context;
+    std::size_t requestsSoFar;  // status requests the simulator had received by then
+    Clock::time_point time;
+};
+
+/// The printer's properties, recording every status delivery.
+class CRecordingPrinter : public CPrinterProperties {
+public:
+    explicit CRecordingPrinter(const sim::CPrinterSimulator* printer = nullptr) : m_printer(printer) {
+        Reset();
+    }
+
+    bool OnStatus(const std::uint8_t* status, int length, IStatusEventSink* sink) override {
+        Delivery d{};
+        std::copy(status, status + length, d.status.begin());
+        d.context = sink;
+        d.requestsSoFar = m_printer != nullptr ? m_printer->StatusRequestCount() : 0;
+        d.time = Clock::now();
+        {
+            std::lock_guard guard(m_mutex);
+            m_deliveries.push_back(d);
+        }
+        return CPrinterProperties::OnStatus(status, length, sink);
+    }
+    std::vector<Delivery> Deliveries() const {
+        std::lock_guard guard(m_mutex);
+        return m_deliveries;
+    }
+    /// Waits until count deliveries were recorded; false after timeout.
+    bool WaitForDeliveries(std::size_t count, std::chrono::milliseconds timeout) const {
+        const auto until = Clock::now() + timeout;
+        while (Deliveries().size() < count) {
+            if (Clock::now() > until) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+private:
+    const sim::CPrinterSimulator* m_printer;
+    mutable std::mutex m_mutex;
+    std::vector<Delivery> m_deliveries;  // guarded by m_mutex; written on the status thread
+};
+
+/// A cash drawer's properties as the link sees them: not a printer.
+class CDrawerLikeReceiver : public CCommonProperties {};
+
+class PrinterLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "trw-link-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        std::filesystem::create_directories(m_dir / "locks");
+        platform::SetRegistryStorePath((m_dir / "config.db").string());
+        platform::SetNamedObjectDirectory((m_dir / "locks").string());
+        platform::SetUsbSysfsRoot("/nonexistent-trw-sysfs");
+        sim::CPrinterSimulator::Options options;
+        options.linkPath = (m_dir / "printer").string();
+        m_printer = std::make_unique<sim::CPrinterSimulator>(options);
+        ASSERT_TRUE(m_printer->Start());
+        m_link = std::make_unique<CVX6100DLL>();
+    }
+    void TearDown() override {
+        m_link.reset();
+        m_printer.reset();
+        platform::SetUsbSysfsRoot("");
+        platform::SetRegistryStorePath({});
+        platform::SetNamedObjectDirectory({});
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    std::u16string PrinterPath() const { return platform::Utf8ToUtf16(m_printer->LinkPath()); }
+    bool OpenSimulator() { return m_link->OpenLink(PrinterPath(), 115200, 0, kPortTypeSerial); }
+
+    /// Names a device path "COMn" in the COM name table.
+    static void NameComPort(const std::string& devicePath, const std::u16string& com) {
+        platform::HKEY key = nullptr;
+        ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM",
+                                           0, nullptr, 0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  platform::ERROR_SUCCESS);
+        const std::u16string name = platform::Utf8ToUtf16(devicePath);
+        ASSERT_EQ(platform::RegSetValueEx(key, name.c_str(), 0, platform::REG_SZ,
+                                          reinterpret_cast<const platform::BYTE*>(com.c_str()),
+                                          static_cast<platform::DWORD>((com.size() + 1) * sizeof(char16_t))),
+                  platform::ERROR_SUCCESS);
+        platform::RegCloseKey(key);
+    }
+
+    std::filesystem::path m_dir;
+    std::unique_ptr<sim::CPrinterSimulator> m_printer;
+    std::unique_ptr<CVX6100DLL> m_link;
+    CNullSink m_sink;
+};
+
+TEST_F(PrinterLinkTest, OpenCountKeepsThePortOpenUntilTheLastUserCloses) {
+    EXPECT_FALSE(m_link->OpenLink(PrinterPath(), 115200, 0, 4));  // no such port type
+    EXPECT_FALSE(m_link->OpenLink((m_dir / "gone").u16string(), 115200, 0, kPortTypeSerial));
+    EXPECT_EQ(m_link->GetOpenCount(), 0);
+
+    ASSERT_TRUE(OpenSimulator());
+    ASSERT_TRUE(OpenSimulator());
+    EXPECT_EQ(m_link->GetOpenCount(), 2);
+    CRecordingPrinter printer;
+    m_link->RegisterReceiver(&printer, &m_sink);
+    m_link->StartStatusPolling();
+
+    EXPECT_TRUE(m_link->CloseLink());
+    EXPECT_TRUE(m_link->IsPortOpen());
+    EXPECT_TRUE(m_link->IsPolling());
+    EXPECT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
+
+    EXPECT_TRUE(m_link->CloseLink());
+    EXPECT_FALSE(m_link->IsPortOpen());
+    EXPECT_FALSE(m_link->IsPolling());
+    EXPECT_EQ(m_link->GetOpenCount(), 0);
+    m_link->UnregisterReceiver(&printer);
+}
+
+TEST_F(PrinterLinkTest, ReceiversAreKeptOnceAndTheLastOneLeavingStopsPolling) {
+    ASSERT_TRUE(OpenSimulator());
+    CRecordingPrinter printer(m_printer.get());
+    CDrawerLikeReceiver drawer;
+    CNullSink drawerSink;
+    drawer.SetModel(1);
+    drawer.SetCharacterSet(1252);
+
+    // No receiver: Model 0 and code page 437. A drawer alone is primary; a printer is preferred.
+    EXPECT_EQ(m_link->GetPrimaryModel(), kDefaultModel);
+    EXPECT_EQ(m_link->GetPrimaryCodePage(), kDefaultCodePage);
+    m_link->RegisterReceiver(&drawer, &drawerSink);
+    EXPECT_EQ(m_link->GetPrimaryModel(), 1);
+    EXPECT_EQ(m_link->GetPrimaryCodePage(), 1252);
+    printer.SetModel(0);
+    printer.SetCharacterSet(850);
+    m_link->RegisterReceiver(&printer, &m_sink);
+    m_link->RegisterReceiver(&printer, &drawerSink);  // already listed: unchanged, context included
+    EXPECT_EQ(m_link->GetReceiverCount(), 2u);
+    EXPECT_EQ(m_link->GetPrimaryModel(), 0);
+    EXPECT_EQ(m_link->GetPrimaryCodePage(), 850);
+
+    m_link->StartStatusPolling();
+    ASSERT_TRUE(printer.WaitForDeliveries(1, 3s));
+    EXPECT_EQ(printer.Deliveries()[0].context, &m_sink);
+    EXPECT_EQ(printer.Deliveries()[0].status, m_printer->StatusBytes());
+
+    m_link->UnregisterReceiver(&printer);
+    EXPECT_TRUE(m_link->IsPolling());
+    m_link->UnregisterReceiver(&drawer);
+    EXPECT_FALSE(m_link->IsPolling());
+    EXPECT_TRUE(m_link->IsPortOpen());  // the port stays for its user
+    const std::size_t seen = printer.Deliveries().size();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(printer.Deliveries().size(), seen);
+    m_link->CloseLink();
+}
+
+TEST_F(PrinterLinkTest, PollStatusAndTheDrawerSignal) {
+    ASSERT_TRUE(OpenSimulator());
+    struct Case {
+        const char* name;
+        sim::ReplyMode mode;
+        StatusBytes raw;
+        int result;
+        int drawer;
+    };
+    const Case cases[] = {
+        {"drawer high", sim::ReplyMode::Normal, {0x12, 0x90, 0, 0, 0}, 1, 16},
+        {"drawer low", sim::ReplyMode::Normal, {0x12, 0x80, 0, 0, 0}, 1, 1},
+        {"silent", sim::ReplyMode::Silent, {0x12, 0x90, 0, 0, 0}, 0, 1},
+        {"short reply", sim::ReplyMode::Short, {0x12, 0x90, 0, 0, 0}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        m_printer->SetRawStatus(c.raw);
+        m_printer->SetReplyMode(c.mode);
+        StatusBytes got{};
+        EXPECT_EQ(m_link->PollStatus(got.data()), c.result) << c.name;
+        EXPECT_EQ(m_link->GetDrawerSignal(), c.drawer) << c.name;
+        StatusBytes held{};
+        EXPECT_EQ(m_link->GetStatusBytes(held.data()), kStatusLength);
+        if (c.result == 1) {
+            EXPECT_EQ(got, c.raw) << c.name;
+            EXPECT_EQ(held, c.raw) << c.name;
+        } else if (c.mode == sim::ReplyMode::Silent) {
+            EXPECT_EQ(held, StatusBytes{}) << c.name << ": the reply buffer is zeroed before a request";
+        }
+    }
+    // The request is the status request of dialect 0 (no receiver: Model 0), and nothing else was sent.
+    m_printer->SetReplyMode(sim::ReplyMode::Normal);
+    m_printer->ClearReceived();
+    EXPECT_EQ(m_link->PollStatus(nullptr), 1);
+    Bytes request;
+    CPrinterCommandSet(kDefaultModel, kDefaultCodePage).RequestStatus(request);
+    EXPECT_EQ(m_printer->ReceivedBytes(), request);
+    m_link->CloseLink();
+}
+
+TEST_F(PrinterLinkTest, SilentPrinterGetsTheOfflinePatternAndItsSettingsBackWhenItAnswers) {
+    ASSERT_TRUE(OpenSimulator());
+    CRecordingPrinter printer(m_printer.get());
+    CPrinterFontState font = printer.GetStationFontState();
+    font.SetDoubleWide(1);
+    font.SetTypeface(2);
+    printer.SetStationFontState(font);
+    m_link->RegisterReceiver(&printer, &m_sink);
+    m_link->StartStatusPolling();
+    ASSERT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
+
+    // Between polls now: the next request goes unanswered.
+    m_printer->SetReplyMode(sim::ReplyMode::Silent);
+    const std::size_t before = printer.Deliveries().size();
+    const std::size_t requests = m_printer->StatusRequestCount();
+    ASSERT_TRUE(printer.WaitForDeliveries(before + 2, 6s));
+    const std::vector<Delivery> offline = printer.Deliveries();
+    // Three failed polls delivered nothing; the fourth and the fifth gave the offline pattern.
+    EXPECT_EQ(offline[before].requestsSoFar, requests + 4);
+    EXPECT_EQ(offline[before + 1].requestsSoFar, requests + 5);
+    EXPECT_EQ(offline[before].status, kOfflineStatus);
+    EXPECT_EQ(offline[before + 1].status, kOfflineStatus);
+    EXPECT_GE(m_link->GetOfflineCount(), 2);
+
+    // Answering again: the reply is delivered, and 500 ms after it the printer's settings are restored.
+    m_printer->ClearReceived();
+    const Clock::time_point answering = Clock::now();
+    m_printer->SetReplyMode(sim::ReplyMode::Normal);
+    const std::size_t offlineCount = printer.Deliveries().size();
+    Bytes expected;
+    printer.BuildModeCommand(expected);
+    CPrinterCommandSet commands(0, static_cast<int>(printer.GetCharacterSet()));
+    commands.DoubleSize(expected, true, false);
+    commands.SelectTypeface(expected, 2);
+    printer.BuildInitSequence(expected);
+
+    ASSERT_TRUE(m_printer->WaitForData(1, 3s));
+    EXPECT_GE(Clock::now() - answering, 500ms);
+    ASSERT_TRUE(m_printer->WaitForData(expected.size(), 3s));
+    ASSERT_TRUE(printer.WaitForDeliveries(offlineCount + 1, 3s));
+    std::vector<Delivery> all = printer.Deliveries();
+    std::size_t good = offlineCount;
+    while (good < all.size() && all[good].status == kOfflineStatus) ++good;  // a poll already under way
+    ASSERT_LT(good, all.size());
+    EXPECT_EQ(all[good].status, m_printer->StatusBytes());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_printer->DataBytes(), expected);
+    EXPECT_EQ(m_link->GetOfflineCount(), 0);
+    m_link->UnregisterReceiver(&printer);
+    m_link->CloseLink();
+}
+
+TEST_F(PrinterLinkTest, WriteAfterUnplugReconnectsOnceReplugged) {
+    ASSERT_TRUE(OpenSimulator());
+    CRecordingPrinter printer;
+    m_link->RegisterReceiver(&printer, &m_sink);
+    m_link->StartStatusPolling();
+    ASSERT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
+
+    m_printer->Unplug();
+    ASSERT_TRUE(m_printer->Replug());
+    const Bytes receipt{'T', 'o', 't', 'a', 'l', ' ', '9', '.', '9', '5', 0x0A};
+    EXPECT_TRUE(m_link->SendData(receipt.data(), static_cast<int>(receipt.size())));
+    ASSERT_TRUE(m_printer->WaitForData(receipt.size(), 3s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(m_printer->DataBytes(), receipt);
+    // Polling goes on over the new device.
+    EXPECT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
+    EXPECT_EQ(m_link->GetLastStatus(), m_printer->StatusBytes());
+    m_link->UnregisterReceiver(&printer);
+    m_link->CloseLink();
+}
+
+TEST_F(PrinterLinkTest, SendTextConvertsToThePrimaryCodePage) {
+    ASSERT_TRUE(OpenSimulator());
+    CRecordingPrinter printer;
+    printer.SetCharacterSet(850);
+    m_link->RegisterReceiver(&printer, &m_sink);
+    EXPECT_TRUE(m_link->SendText(u"Caf\u00e9"));
+    ASSERT_TRUE(m_printer->WaitForData(4, 2s));
+    EXPECT_EQ(m_printer->DataBytes(), (Bytes{'C', 'a', 'f', 0x82}));
+    printer.SetCharacterSet(1252);  // no table for it: nothing is sent
+    EXPECT_FALSE(m_link->SendText(u"Caf\u00e9"));
+    m_link->UnregisterReceiver(&printer);
+    m_link->CloseLink();
+}
+
+TEST_F(PrinterLinkTest, UsbPortTypePicksTheListedPortWhenTheConfiguredOneIsGone) {
+    auto devices = std::make_shared<platform::FakeDeviceList>();
+    platform::ScopedDeviceList scoped(devices);
+    NameComPort(m_printer->LinkPath(), u"COM7");
+    devices->AddPort(platform::FakeDeviceList::UsbPort(u"VID_0B1B&PID_0003", u"COM7", m_printer->LinkPath()));
+
+    // A serial entry opens its name directly and never asks the device list.
+    EXPECT_FALSE(m_link->OpenLink(u"COM3", 115200, 0, kPortTypeSerial));
+    EXPECT_EQ(devices->QueryCount(), 0);
+
+    // COM3 is gone; the USB printer's port is now COM7.
+    ASSERT_TRUE(m_link->OpenLink(u"COM3", 115200, 0, kPortTypeUsb));
+    EXPECT_EQ(m_link->Port().PortNumber(), 7);
+    EXPECT_EQ(m_link->PollStatus(nullptr), 1);
+    m_link->CloseLink();
+    // The parallel and Ethernet types list only the virtual driver's ports.
+    EXPECT_FALSE(m_link->OpenLink(u"COM7", 115200, 0, kPortTypeParallel));
+    EXPECT_EQ(m_link->GetOpenCount(), 0);
+}
+
+TEST_F(PrinterLinkTest, ANamedListedPortIsTheOnlyOneTried) {
+    auto devices = std::make_shared<platform::FakeDeviceList>();
+    platform::ScopedDeviceList scoped(devices);
+    NameComPort(m_printer->LinkPath(), u"COM7");
+    NameComPort((m_dir / "dead").string(), u"COM9");
+    devices->AddPort(platform::FakeDeviceList::VirtualPort(u"COM7", m_printer->LinkPath()));
+    devices->AddPort(platform::FakeDeviceList::VirtualPort(u"COM9", (m_dir / "dead").string()));
+    // com9 is listed (letter case ignored) but does not open: no other port is tried.
+    EXPECT_FALSE(m_link->OpenLink(u"com9", 115200, 0, kPortTypeEthernet));
+    EXPECT_EQ(m_link->GetOpenCount(), 0);
+    ASSERT_TRUE(m_link->OpenLink(u"com7", 115200, 0, kPortTypeEthernet));
+    EXPECT_EQ(m_link->GetOpenCount(), 1);
+    m_link->CloseLink();
+}
+
+TEST_F(PrinterLinkTest, ASecondProcessCannotOpenTheSamePort) {
+    auto runOpener = [&]() {
+        const std::string port = m_printer->LinkPath();
+        const std::string locks = (m_dir / "locks").string();
+        char* argv[] = {const_cast<char*>(TRW_LINK_PORT_OPENER), const_cast<char*>(port.c_str()),
+                        const_cast<char*>(locks.c_str()), nullptr};
+        pid_t pid = -1;
+        if (posix_spawn(&pid, TRW_LINK_PORT_OPENER, nullptr, nullptr, argv, environ) != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_TRUE(OpenSimulator());
+    EXPECT_EQ(runOpener(), 1);
+    m_link->CloseLink();
+    EXPECT_EQ(runOpener(), 0);
+}
+
+TEST(PrinterLinkInstanceTest, OneLinkPerProcess) {
+    EXPECT_EQ(&CVX6100DLL::Instance(), &CVX6100DLL::Instance());
+}
+
+}  // namespace
+}  // namespace svc
