@@ -61,9 +61,14 @@ void CAsyncPrintThread::Enqueue(std::unique_ptr<CPrintOperation> operation) {
 void CAsyncPrintThread::ClearQueue() {
     // The worker holds the execution lock for the whole execution of the head request: waiting for it lets
     // that request finish and keeps the worker from taking the next one until the queue is empty.
-    std::lock_guard<std::mutex> execution(m_shared->execution);
-    CQueueLock lock(m_shared->queue);
-    m_shared->queue.DeleteAll();
+    ++m_shared->clearPending;
+    {
+        std::lock_guard<std::mutex> execution(m_shared->execution);
+        CQueueLock lock(m_shared->queue);
+        m_shared->queue.DeleteAll();
+        --m_shared->clearPending;
+    }
+    m_shared->cleared.notify_all();
 }
 
 int CAsyncPrintThread::GetQueuedCount() const {
@@ -103,6 +108,8 @@ void CAsyncPrintThread::ProcessQueue(Shared& shared, IOperationExecutor& executo
         if (signals.StopRequested() || !executor.CanOutput()) return;
 
         std::unique_lock<std::mutex> execution(shared.execution);
+        // A ClearQueue that waits for the request just finished goes first (the lock is not fair).
+        shared.cleared.wait(execution, [&shared] { return shared.clearPending.load() == 0; });
         CPrintOperation* head = nullptr;
         {
             CQueueLock lock(shared.queue);

@@ -1,6 +1,8 @@
 // The asynchronous output thread of the printer service object and its operation queue.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +55,9 @@ private:
         Shared();
         CPrintOperationCollection queue;  ///< guarded by its own mutex (the queue lock)
         std::mutex execution;             ///< held while the head request executes
+        /// ClearQueue calls waiting for the execution lock; the worker lets them go first.
+        std::atomic<int> clearPending{0};
+        std::condition_variable cleared;  ///< with execution: signalled when a ClearQueue is done
         std::mutex executorMutex;         ///< guards executor
         IOperationExecutor* executor = nullptr;
     };
