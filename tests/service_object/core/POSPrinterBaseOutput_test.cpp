@@ -460,14 +460,20 @@ TEST_F(POSPrinterOutputTest, StationErrorIsRaisedPerAttemptUntilRetrySucceeds) {
     });
     EXPECT_EQ(printer->PrintNormal(2, u"Paid"), OPOS_E_EXTENDED);  // the front end checks first
     properties.StoreNumber(PIDXPtr_CoverOpen, 0);
+    CGate gate;
+    printer->SetHook([&](const std::string& call) { return call == "raw:1b0a" ? gate.Pass() : nullptr; });
+    ASSERT_EQ(printer->PrintNormal(2, kEsc + u"\n"), OPOS_SUCCESS);  // raw bytes 1b 0a: holds the worker
+    ASSERT_TRUE(gate.WaitEntered());
     EXPECT_EQ(printer->PrintNormal(2, u"Paid"), OPOS_SUCCESS);
     properties.StoreNumber(PIDXPtr_CoverOpen, 1);  // opened before the worker gets to it
-    ASSERT_TRUE(m_control->PumpUntil(3, 5000));
-    EXPECT_EQ(Events(), (std::vector<std::string>{"SOError:201", "SOError:201", "SOOutputComplete:1"}));
+    gate.Release();
+    ASSERT_TRUE(m_control->PumpUntil(4, 5000));
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SOOutputComplete:1", "SOError:201", "SOError:201",
+                                                  "SOOutputComplete:2"}));
     EXPECT_EQ(stateDuringError, OPOS_S_ERROR);
     EXPECT_EQ(properties.GetNumber(PIDXPtr_ErrorLevel), PTR_EL_NONE);
     EXPECT_EQ(printer->GetPropertyString(PIDXPtr_ErrorString), u"See ResultCodeExtended");
-    EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"text:Paid", "raw:1b4e"}));
+    EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"raw:1b0a", "raw:1b4e", "text:Paid", "raw:1b4e"}));
 }
 
 TEST_F(POSPrinterOutputTest, ClearAnswerDropsEveryQueuedRequest) {
