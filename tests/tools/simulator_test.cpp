@@ -187,9 +187,14 @@ TEST_F(SimulatorTest, UnplugFailsTransfersAndReplugOffersANewDevice) {
 
 TEST_F(SimulatorTest, DrawerKickOpensTheDrawerWhichClosesByItself) {
     m_printer.SetDrawerAutoClose(100ms);
-    const Bytes pulse{0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, 0x00, 0x02, 0x02};
+    // The buzzer pulse (1B 28 41 ...) beeps and leaves the drawer shut; the open command kicks it.
+    const Bytes beep{0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, 0x3C, 0x02, 0x02};
+    ASSERT_EQ(m_port->Write(beep), static_cast<int>(beep.size()));
+    ASSERT_TRUE(m_printer.WaitForData(beep.size(), 2s));
+    EXPECT_FALSE(m_printer.State().drawerOpen);
+    const Bytes pulse{0x1B, 0x76, 0x34};
     ASSERT_EQ(m_port->Write(pulse), static_cast<int>(pulse.size()));
-    ASSERT_TRUE(m_printer.WaitForData(pulse.size(), 2s));
+    ASSERT_TRUE(m_printer.WaitForData(beep.size() + pulse.size(), 2s));
     EXPECT_TRUE(m_printer.State().drawerOpen);
     EXPECT_EQ(Ask(kRequest)[1] & 0x10, 0x10);
     const auto until = sim::Clock::now() + 3s;

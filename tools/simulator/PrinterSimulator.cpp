@@ -19,12 +19,10 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-// Bytes the printer takes for a drawer kick: 1B 28 41 (pulse, both dialects), 1B 76 (open), 1B 70 (pulse).
+// Bytes the printer takes for a drawer kick: 1B 76 (open) and 1B 70 (pulse). 1B 28 41 is the buzzer pulse
+// (the drawer service's beep while it waits for the drawer to be closed): it leaves the drawer as it is.
 bool EndsWithDrawerKick(const std::vector<std::uint8_t>& recent) {
     const std::size_t n = recent.size();
-    if (n >= 3 && recent[n - 3] == 0x1B && recent[n - 2] == 0x28 && recent[n - 1] == 0x41) {
-        return true;
-    }
     return n >= 2 && recent[n - 2] == 0x1B && (recent[n - 1] == 0x76 || recent[n - 1] == 0x70);
 }
 
