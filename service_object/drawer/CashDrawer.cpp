@@ -42,7 +42,8 @@ CCashDrawer::~CCashDrawer() {
     m_control.Reset();
 }
 
-// ---- Life cycle ---------------------------------------------------------------------------------------------
+// ---- Life cycle
+// ---------------------------------------------------------------------------------------------
 
 long CCashDrawer::OpenService(const std::u16string& deviceClass, const std::u16string& deviceName,
                               platform::IDispatch* dispatch) {
@@ -204,7 +205,8 @@ bool CCashDrawer::EnableUnclaimed() {
     return false;
 }
 
-// ---- Properties ---------------------------------------------------------------------------------------------
+// ---- Properties
+// ---------------------------------------------------------------------------------------------
 
 long CCashDrawer::GetPropertyNumber(long index) {
     if (!m_properties.IsOpened()) {
@@ -417,7 +419,8 @@ bool CCashDrawer::SleepChecked(long milliseconds) const {
     return true;
 }
 
-long CCashDrawer::WaitForDrawerClose(long beepTimeout, long beepFrequency, long beepDuration, long beepDelay) {
+long CCashDrawer::WaitForDrawerClose(long beepTimeout, long beepFrequency, long beepDuration,
+                                     long beepDelay) {
     (void)beepFrequency;  // the printer's buzzer has one tone
     const long state = m_properties.DrawerStateCheck();
     if (state != 0) {
@@ -483,8 +486,8 @@ long CCashDrawer::CheckHealth(long level) {
     long result = OPOS_E_ILLEGAL;
     switch (level) {
         case OPOS_CH_INTERNAL: {
-            const bool open = CCashDrawerProperties::IsOpenLevel(m_link.GetDrawerSignal(),
-                                                                 m_properties.GetPinOpen());
+            const bool open =
+                CCashDrawerProperties::IsOpenLevel(m_link.GetDrawerSignal(), m_properties.GetPinOpen());
             text = std::u16string(u"Internal Heath Check: ") + (open ? u"OPEN DRAWER" : u"CLOSE DRAWER");
             result = OPOS_SUCCESS;
             break;
@@ -511,8 +514,11 @@ long CCashDrawer::DirectIO(long command, long* pData, std::u16string* pString) {
     }
     switch (command) {
         case 0: {
+            if (pString == nullptr || pString->empty()) {
+                return SetResult(OPOS_SUCCESS);  // nothing to send
+            }
             m_link.LockCommand();
-            const bool sent = m_link.SendText(pString != nullptr ? std::u16string_view(*pString) : u"");
+            const bool sent = m_link.SendText(*pString);
             m_link.UnlockCommand();
             return SetResult(sent ? OPOS_SUCCESS : OPOS_E_FAILURE);
         }
