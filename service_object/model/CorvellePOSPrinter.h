@@ -36,6 +36,23 @@ public:
     /// Sends the printer initialisation. Not built yet: nothing is sent.
     void PreparePrinter(bool onlyIfNeeded) override;
 
+    // ---- Status, health checks and statistics (PrinterHealth.cpp) ----------------------------------------
+    /// The health status code of a status reply (5 bytes): 0 no reply or off line, 9 head up, 5 low paper,
+    /// 32 no paper, 65 cut error, 66 high head temperature, 63 paper eject error, 24 on line.
+    static int StatusCode(const std::uint8_t* status);
+    /// The health text of a status code ("OFF-LINE", "ON-LINE", ...); empty for a code without one.
+    static std::u16string StatusCodeText(int code);
+    /// The status code of the link's latest status reply.
+    int GetStatusCode();
+    /// "Internal Health Check: " and the status text; OPOS_SUCCESS, or the state check's code.
+    long CheckHealthInternal() override;
+    /// How to run the printer's self-test; OPOS_SUCCESS. Nothing is printed.
+    long CheckHealthExternal() override;
+    /// Not supported: OPOS_E_ILLEGAL.
+    long CheckHealthInteractive() override;
+    /// The statistics document with a fresh status reply's firmware revision and the entry's port name.
+    long RetrieveStatistics(std::u16string& statistics) override;
+
     /// The printer link this printer talks through.
     CVX6100DLL& GetLink() { return m_link; }
     /// True from a Claim that opened the link until Release.
