@@ -18,6 +18,9 @@ namespace {
 using Signals = COPOSThread::Signals;
 
 void WaitForWork(const Signals& signals) {
+    // DispatchEvents may have taken the stop signal in its delivery wait and then reset the wake signal on an
+    // empty queue: the flag, set before both signals, is what tells that a stop is under way.
+    if (signals.StopRequested()) return;
     const platform::HANDLE waits[2] = {signals.wake, signals.stop};
     platform::WaitForMultipleObjects(2, waits, false, platform::INFINITE);
 }

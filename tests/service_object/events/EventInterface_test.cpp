@@ -286,6 +286,16 @@ TEST_F(EventInterfaceTest, StopWithoutPumpingEndsInTimeAndReleasesTheProducer) {
     EXPECT_EQ(StatusValues().back(), 3);
 }
 
+TEST_F(EventInterfaceTest, StopWhileTheLastEventAwaitsDeliveryDoesNotUseTheLimit) {
+    Open();
+    events->RaiseStatusUpdate(1, false);
+    WaitPosted();  // the queue is empty and the dispatcher waits for this event's delivery
+    const auto start = platform::GetTickCount64();
+    events->StopDelivery(5000);
+    EXPECT_LT(platform::GetTickCount64() - start, 4000u) << "the dispatch thread missed the stop";
+    EXPECT_FALSE(events->IsDelivering());
+}
+
 TEST_F(EventInterfaceTest, MessageArrivingAfterTheInterfaceWentDoesNothing) {
     Open();
     events->RaiseStatusUpdate(1, false);
