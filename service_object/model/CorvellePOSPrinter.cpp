@@ -8,16 +8,14 @@ CCorvellePOSPrinter::CCorvellePOSPrinter() : CCorvellePOSPrinter(CVX6100DLL::Ins
 CCorvellePOSPrinter::CCorvellePOSPrinter(CVX6100DLL& link) : m_link(link), m_commandHook(link) {}
 
 CCorvellePOSPrinter::~CCorvellePOSPrinter() {
+    // No request may run on a half-destroyed printer.
+    StopOutputWorker(kThreadStopMs);
     // The status thread must not call the properties once they are gone.
     m_link.UnregisterReceiver(&GetProperties());
     if (m_linkOpened) {
         m_linkOpened = false;
         m_link.CloseLink();
     }
-}
-
-void CCorvellePOSPrinter::PreparePrinter(bool onlyIfNeeded) {
-    (void)onlyIfNeeded;
 }
 
 CPropertyCommandHook& CCorvellePOSPrinter::GetCommandHook() {

@@ -9,6 +9,7 @@
 #include "service_object/core/POSPrinterBase.h"
 #include "service_object/link/PrinterLinkCommandHook.h"
 #include "service_object/link/VX6100DLL.h"
+#include "service_object/translation/PrinterCommandSet.h"
 
 namespace svc {
 
@@ -33,8 +34,64 @@ public:
     CCorvellePOSPrinter(const CCorvellePOSPrinter&) = delete;
     CCorvellePOSPrinter& operator=(const CCorvellePOSPrinter&) = delete;
 
-    /// Sends the printer initialisation. Not built yet: nothing is sent.
+    /// DirectIO commands: send a text, read bytes from the printer, send up to four bytes.
+    static constexpr long kDirectIOSendText = 0;
+    static constexpr long kDirectIORead = 1;
+    static constexpr long kDirectIOSendBytes = 2;
+
+    // ---- Base operations the model overrides (CorvellePOSPrinterOutput.cpp) -------------------------------
+    /// Sends the preparation sequence: a status request, the reset (when the cover is closed and paper is
+    /// in), letter quality, paper width, the mode command and the line characters. With onlyIfNeeded it
+    /// does nothing once the process's printer is prepared. Does nothing while this object holds no link.
     void PreparePrinter(bool onlyIfNeeded) override;
+    /// Appends NormalAttributes for the current properties; answers the count.
+    long BuildInitSequence(std::vector<std::uint8_t>& buffer) override;
+    /// Command bytes, immediately; on the KT5500 a drawer kick of the other command language (1B 70) is
+    /// sent as 1B 76 C0.
+    PrintResultsPtr ExecutePrintImmediateRaw(long station, const std::uint8_t* bytes, long length,
+                                             const CPrinterState& state) override;
+    /// A text, immediately (without the request's line settings).
+    PrintResultsPtr ExecutePrintImmediate(long station, const std::u16string& text,
+                                          const CPrinterState& state) override;
+    /// The command bytes of a parsed print data entry (as ExecutePrintImmediateRaw).
+    PrintResultsPtr ExecutePrintNormalParsed(long station, const CPrinterState& state,
+                                             const std::uint8_t* bytes, long length) override;
+    /// A text with the request's line settings. 108 without a byte sent when the receipt cannot print; 111
+    /// when the text cannot be converted (nothing sent) or the write failed (marked as a device failure, so
+    /// that the output worker keeps the request).
+    PrintResultsPtr ExecutePrintNormal(long station, const CPrinterState& state,
+                                       const std::u16string& text) override;
+    /// Escape sequence validation: 0, 108 or 111 (ResultCode is left to the caller).
+    long ValidateDataImpl(long station, const std::u16string& data) override;
+    /// DirectIO commands 0 (send the string converted), 1 (read pData bytes into the string, one character
+    /// per byte value), 2 (send pData's bytes, low byte first, up to the first zero byte); others 106.
+    PrintResultsPtr ExecuteDirectIO(long command, long* pData, std::u16string* pString) override;
+
+    // ---- The model's own operations
+    // -------------------------------------------------------------------------
+    /// Sends the station font state's double size and then the line characters; true when the first write
+    /// succeeded. Callers hold the command lock.
+    virtual bool ApplyStationSize();
+    /// When the station font state is double high: sends double high off and then the line characters;
+    /// false only when the first write fails. Callers hold the command lock.
+    virtual bool CancelDoubleHigh();
+    /// Merges the request's attribute changes into the station font state and updates RecLineChars,
+    /// RecLineHeight and RecLineSpacing for a changed character size. Callers hold the command lock.
+    virtual void UpdateStationState(const CPrinterState& state);
+    /// Sends BuildInitSequence. Callers hold the command lock.
+    virtual void RestoreNormalAttributes();
+    /// Brings the printer to the request's line settings before its text; true when the attributes must be
+    /// restored afterwards. Callers hold the command lock.
+    virtual bool ApplyRequestState(const CPrinterState& state);
+    /// Trace hook of every executed operation; discards the text.
+    virtual void TraceLine(const std::u16string& text);
+    virtual void TraceValue(const std::u16string& text, long number);
+    /// The upper-cased name contains ".BMP".
+    virtual bool IsBmpFileName(const std::u16string& name);
+
+    /// True after a successful preparation (one flag for the whole process: every printer instance shares
+    /// the printer link).
+    static bool IsPrepared();
 
     // ---- Status, health checks and statistics (PrinterHealth.cpp) ----------------------------------------
     /// The health status code of a status reply (5 bytes): 0 no reply or off line, 9 head up, 5 low paper,
@@ -73,6 +130,15 @@ protected:
 private:
     /// One attempt to open the link with the device entry's port settings.
     bool OpenEntryLink();
+    /// A command set for the Model and a code page (the current CharacterSet without one).
+    CPrinterCommandSet CommandSet(long characterSet);
+    CPrinterCommandSet CommandSet();
+    /// Writes bytes through the link; true when all were written.
+    bool Send(const std::vector<std::uint8_t>& bytes);
+    /// The text path of ExecutePrintNormal (immediate false) and ExecutePrintImmediate.
+    PrintResultsPtr PrintText(const CPrinterState& state, const std::u16string& text, bool immediate);
+    /// The command bytes path of ExecutePrintNormalParsed and ExecutePrintImmediateRaw.
+    PrintResultsPtr PrintCommandBytes(const CPrinterState& state, const std::uint8_t* bytes, long length);
 
     CVX6100DLL& m_link;
     CPrinterLinkCommandHook m_commandHook;

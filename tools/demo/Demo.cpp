@@ -1,154 +1,38 @@
-// trw-demo: writes a printer device entry into a private configuration store, opens the printer service
-// object on it with the test Control Object, prints every property as a table and closes it.
+// trw-demo: prints a sample receipt on the simulated printer through the printer service object, shows what
+// the printer received as a readable transcript, then opens the cash drawer and waits until it is closed.
 //
 // Usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN]
-// The store is a temporary file (the machine's store is never touched); it is removed at the end.
+// The simulated printer runs inside the demo on a pseudo-terminal; the configuration store and the named
+// locks live in a temporary directory (the machine's are never touched), removed at the end.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config/DeviceEntry.h"
 #include "control/ControlObject.h"
 #include "platform/Registry.h"
+#include "platform/Sync.h"
 #include "platform/Text.h"
+#include "platform/UsbRestart.h"
 #include "service_object/base/Opos.h"
-#include "service_object/core/POSPrinterBase.h"
 #include "service_object/core/PropertyIndex.h"
+#include "service_object/model/CorvellePOSPrinter.h"
+#include "tools/simulator/PrinterSimulator.h"
+#include "tools/demo/DrawerDemo.h"
+#include "tools/simulator/TranscriptDecoder.h"
 
 namespace {
 
-struct NamedIndex {
-    long index;
-    const char* name;
-};
-
-constexpr NamedIndex kNumbers[] = {
-    {svc::PIDX_Claimed, "Claimed"},
-    {svc::PIDX_DataEventEnabled, "DataEventEnabled"},
-    {svc::PIDX_DeviceEnabled, "DeviceEnabled"},
-    {svc::PIDX_FreezeEvents, "FreezeEvents"},
-    {svc::PIDX_OutputID, "OutputID"},
-    {svc::PIDX_ResultCode, "ResultCode"},
-    {svc::PIDX_ResultCodeExtended, "ResultCodeExtended"},
-    {svc::PIDX_ServiceObjectVersion, "ServiceObjectVersion"},
-    {svc::PIDX_State, "State"},
-    {svc::PIDX_AutoDisable, "AutoDisable"},
-    {svc::PIDX_BinaryConversion, "BinaryConversion"},
-    {svc::PIDX_DataCount, "DataCount"},
-    {svc::PIDX_PowerNotify, "PowerNotify"},
-    {svc::PIDX_PowerState, "PowerState"},
-    {svc::PIDX_CapPowerReporting, "CapPowerReporting"},
-    {svc::PIDX_CapStatisticsReporting, "CapStatisticsReporting"},
-    {svc::PIDX_CapUpdateStatistics, "CapUpdateStatistics"},
-    {svc::PIDX_CapCompareFirmwareVersion, "CapCompareFirmwareVersion"},
-    {svc::PIDX_CapUpdateFirmware, "CapUpdateFirmware"},
-    {svc::PIDXPtr_AsyncMode, "AsyncMode"},
-    {svc::PIDXPtr_CharacterSet, "CharacterSet"},
-    {svc::PIDXPtr_CoverOpen, "CoverOpen"},
-    {svc::PIDXPtr_ErrorStation, "ErrorStation"},
-    {svc::PIDXPtr_FlagWhenIdle, "FlagWhenIdle"},
-    {svc::PIDXPtr_JrnEmpty, "JrnEmpty"},
-    {svc::PIDXPtr_JrnLetterQuality, "JrnLetterQuality"},
-    {svc::PIDXPtr_JrnLineChars, "JrnLineChars"},
-    {svc::PIDXPtr_JrnLineHeight, "JrnLineHeight"},
-    {svc::PIDXPtr_JrnLineSpacing, "JrnLineSpacing"},
-    {svc::PIDXPtr_JrnLineWidth, "JrnLineWidth"},
-    {svc::PIDXPtr_JrnNearEnd, "JrnNearEnd"},
-    {svc::PIDXPtr_MapMode, "MapMode"},
-    {svc::PIDXPtr_RecEmpty, "RecEmpty"},
-    {svc::PIDXPtr_RecLetterQuality, "RecLetterQuality"},
-    {svc::PIDXPtr_RecLineChars, "RecLineChars"},
-    {svc::PIDXPtr_RecLineHeight, "RecLineHeight"},
-    {svc::PIDXPtr_RecLineSpacing, "RecLineSpacing"},
-    {svc::PIDXPtr_RecLinesToPaperCut, "RecLinesToPaperCut"},
-    {svc::PIDXPtr_RecLineWidth, "RecLineWidth"},
-    {svc::PIDXPtr_RecNearEnd, "RecNearEnd"},
-    {svc::PIDXPtr_RecSidewaysMaxChars, "RecSidewaysMaxChars"},
-    {svc::PIDXPtr_RecSidewaysMaxLines, "RecSidewaysMaxLines"},
-    {svc::PIDXPtr_SlpEmpty, "SlpEmpty"},
-    {svc::PIDXPtr_SlpLetterQuality, "SlpLetterQuality"},
-    {svc::PIDXPtr_SlpLineChars, "SlpLineChars"},
-    {svc::PIDXPtr_SlpLineHeight, "SlpLineHeight"},
-    {svc::PIDXPtr_SlpLinesNearEndToEnd, "SlpLinesNearEndToEnd"},
-    {svc::PIDXPtr_SlpLineSpacing, "SlpLineSpacing"},
-    {svc::PIDXPtr_SlpLineWidth, "SlpLineWidth"},
-    {svc::PIDXPtr_SlpMaxLines, "SlpMaxLines"},
-    {svc::PIDXPtr_SlpNearEnd, "SlpNearEnd"},
-    {svc::PIDXPtr_SlpSidewaysMaxChars, "SlpSidewaysMaxChars"},
-    {svc::PIDXPtr_SlpSidewaysMaxLines, "SlpSidewaysMaxLines"},
-    {svc::PIDXPtr_ErrorLevel, "ErrorLevel"},
-    {svc::PIDXPtr_RotateSpecial, "RotateSpecial"},
-    {svc::PIDXPtr_CartridgeNotify, "CartridgeNotify"},
-    {svc::PIDXPtr_JrnCartridgeState, "JrnCartridgeState"},
-    {svc::PIDXPtr_JrnCurrentCartridge, "JrnCurrentCartridge"},
-    {svc::PIDXPtr_RecCartridgeState, "RecCartridgeState"},
-    {svc::PIDXPtr_RecCurrentCartridge, "RecCurrentCartridge"},
-    {svc::PIDXPtr_SlpPrintSide, "SlpPrintSide"},
-    {svc::PIDXPtr_SlpCartridgeState, "SlpCartridgeState"},
-    {svc::PIDXPtr_SlpCurrentCartridge, "SlpCurrentCartridge"},
-    {svc::PIDXPtr_MapCharacterSet, "MapCharacterSet"},
-    {svc::PIDXPtr_PageModeDescriptor, "PageModeDescriptor"},
-    {svc::PIDXPtr_PageModeHorizontalPosition, "PageModeHorizontalPosition"},
-    {svc::PIDXPtr_PageModePrintDirection, "PageModePrintDirection"},
-    {svc::PIDXPtr_PageModeStation, "PageModeStation"},
-    {svc::PIDXPtr_PageModeVerticalPosition, "PageModeVerticalPosition"},
-    {svc::PIDXPtr_CapConcurrentJrnRec, "CapConcurrentJrnRec"},
-    {svc::PIDXPtr_CapConcurrentJrnSlp, "CapConcurrentJrnSlp"},
-    {svc::PIDXPtr_CapConcurrentRecSlp, "CapConcurrentRecSlp"},
-    {svc::PIDXPtr_CapCoverSensor, "CapCoverSensor"},
-    {svc::PIDXPtr_CapJrnPresent, "CapJrnPresent"},
-    {svc::PIDXPtr_CapRec2Color, "CapRec2Color"},
-    {svc::PIDXPtr_CapRecBarCode, "CapRecBarCode"},
-    {svc::PIDXPtr_CapRecBitmap, "CapRecBitmap"},
-    {svc::PIDXPtr_CapRecBold, "CapRecBold"},
-    {svc::PIDXPtr_CapRecDhigh, "CapRecDhigh"},
-    {svc::PIDXPtr_CapRecDwide, "CapRecDwide"},
-    {svc::PIDXPtr_CapRecDwideDhigh, "CapRecDwideDhigh"},
-    {svc::PIDXPtr_CapRecEmptySensor, "CapRecEmptySensor"},
-    {svc::PIDXPtr_CapRecItalic, "CapRecItalic"},
-    {svc::PIDXPtr_CapRecLeft90, "CapRecLeft90"},
-    {svc::PIDXPtr_CapRecNearEndSensor, "CapRecNearEndSensor"},
-    {svc::PIDXPtr_CapRecPapercut, "CapRecPapercut"},
-    {svc::PIDXPtr_CapRecPresent, "CapRecPresent"},
-    {svc::PIDXPtr_CapRecRight90, "CapRecRight90"},
-    {svc::PIDXPtr_CapRecRotate180, "CapRecRotate180"},
-    {svc::PIDXPtr_CapRecStamp, "CapRecStamp"},
-    {svc::PIDXPtr_CapRecUnderline, "CapRecUnderline"},
-    {svc::PIDXPtr_CapSlpPresent, "CapSlpPresent"},
-    {svc::PIDXPtr_CapCharacterSet, "CapCharacterSet"},
-    {svc::PIDXPtr_CapTransaction, "CapTransaction"},
-    {svc::PIDXPtr_CapRecCartridgeSensor, "CapRecCartridgeSensor"},
-    {svc::PIDXPtr_CapRecColor, "CapRecColor"},
-    {svc::PIDXPtr_CapRecMarkFeed, "CapRecMarkFeed"},
-    {svc::PIDXPtr_CapMapCharacterSet, "CapMapCharacterSet"},
-    {svc::PIDXPtr_CapConcurrentPageMode, "CapConcurrentPageMode"},
-    {svc::PIDXPtr_CapRecPageMode, "CapRecPageMode"},
-    {svc::PIDXPtr_CapSlpPageMode, "CapSlpPageMode"},
-};
-
-constexpr NamedIndex kStrings[] = {
-    {svc::PIDX_CheckHealthText, "CheckHealthText"},
-    {svc::PIDX_DeviceDescription, "DeviceDescription"},
-    {svc::PIDX_DeviceName, "DeviceName"},
-    {svc::PIDX_ServiceObjectDescription, "ServiceObjectDescription"},
-    {svc::PIDXPtr_CharacterSetList, "CharacterSetList"},
-    {svc::PIDXPtr_JrnLineCharsList, "JrnLineCharsList"},
-    {svc::PIDXPtr_RecLineCharsList, "RecLineCharsList"},
-    {svc::PIDXPtr_SlpLineCharsList, "SlpLineCharsList"},
-    {svc::PIDXPtr_ErrorString, "ErrorString"},
-    {svc::PIDXPtr_FontTypefaceList, "FontTypefaceList"},
-    {svc::PIDXPtr_RecBarCodeRotationList, "RecBarCodeRotationList"},
-    {svc::PIDXPtr_SlpBarCodeRotationList, "SlpBarCodeRotationList"},
-    {svc::PIDXPtr_RecBitmapRotationList, "RecBitmapRotationList"},
-    {svc::PIDXPtr_SlpBitmapRotationList, "SlpBitmapRotationList"},
-    {svc::PIDXPtr_PageModeArea, "PageModeArea"},
-    {svc::PIDXPtr_PageModePrintArea, "PageModePrintArea"},
-};
+using namespace std::chrono_literals;
 
 int Usage() {
     std::fputs("usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN]\n", stderr);
@@ -165,7 +49,7 @@ bool ParseNumber(const char* text, int low, int high, int& out) {
     return true;
 }
 
-/// A private directory for the demo's store, removed when the demo ends.
+/// A private directory for the demo's store, locks and printer port, removed when the demo ends.
 class CTemporaryDirectory {
 public:
     CTemporaryDirectory() {
@@ -188,6 +72,43 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+/// The sample receipt: one PrintNormal call a piece. "\x1b|" starts an OPOS escape sequence.
+const std::vector<std::u16string> kReceipt = {
+    u"\x1b|cA\x1b|4CCORVELLE CORNER SHOP\n\x1b|N",
+    u"\x1b|cA12 Harbour Street, Port Wen\n",
+    u"\x1b|cATel. 0123 456 789\n\n",
+    u"2 x Coffee beans 500 g          17.80\n",
+    u"1 x Oat milk 1 l                 2.15\n",
+    u"3 x Croissant                    4.50\n",
+    u"1 x Newspaper                    2.40\n",
+    u"--------------------------------------\n",
+    u"\x1b|bCTOTAL                     EUR 26.85\n",
+    u"Card payment                    26.85\n",
+    u"\x1b|cAThank you for shopping with us!\n",
+};
+
+/// Step reporting: prints what was done and remembers a failure.
+class CSteps {
+public:
+    bool Check(const char* what, long code, long expected = svc::OPOS_SUCCESS) {
+        std::printf("  %-40s %ld%s\n", what, code, code == expected ? "" : "   <-- failed");
+        if (code != expected) {
+            m_failed = true;
+        }
+        return code == expected;
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    bool m_failed = false;
+};
+
+void PrintTranscript(const std::vector<std::uint8_t>& bytes, int model) {
+    for (const std::string& line : sim::DecodeTranscript(bytes, model)) {
+        std::printf("    %s\n", line.c_str());
+    }
+}
 
 }  // namespace
 
@@ -218,50 +139,106 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The demo's own store, chosen before anything opens one.
+    // The demo's own store, locks and port, chosen before anything opens one.
     CTemporaryDirectory directory;
     if (directory.Path().empty()) {
         std::perror("trw-demo: cannot create a temporary directory");
         return 1;
     }
     const std::string storePath = (directory.Path() / "config.db").string();
+    const std::filesystem::path lockDir = directory.Path() / "locks";
+    std::error_code made;
+    std::filesystem::create_directories(lockDir, made);
     setenv("TRW_CONFIG_STORE", storePath.c_str(), 1);
+    setenv("TRW_LOCK_DIR", lockDir.c_str(), 1);
     platform::SetRegistryStorePath(storePath);
+    platform::SetNamedObjectDirectory(lockDir.string());
+    // The printer is simulated: no USB device of the machine is ever restarted.
+    platform::SetUsbSysfsRoot((directory.Path() / "no-sysfs").string());
+
+    sim::CPrinterSimulator::Options options;
+    options.linkPath = (directory.Path() / "printer").string();
+    auto simulator = std::make_unique<sim::CPrinterSimulator>(options);
+    if (!simulator->Start()) {
+        std::fputs("trw-demo: cannot start the simulated printer\n", stderr);
+        return 1;
+    }
 
     common::PrinterEntry entry;
     entry.name = platform::Utf8ToUtf16(name);
     entry.model = model;
     entry.paperPrinterWidth = paper;
+    entry.interfaceName = platform::Utf8ToUtf16(simulator->LinkPath());
+    entry.portType = 0;
+    entry.flowCtrl = 0;
     if (!common::SavePrinterEntry(entry)) {
         std::fprintf(stderr, "trw-demo: cannot write the device entry into %s\n", storePath.c_str());
         return 1;
     }
+    std::printf("Simulated printer on %s (%s)\n", simulator->LinkPath().c_str(),
+                simulator->DevicePath().c_str());
     std::printf("Configuration store: %s (temporary)\n", storePath.c_str());
-    std::printf("Device entry \"%s\": Model %d, PaperPrinterWidth %d, Interface COM1, BaudRate 115200\n\n",
-                name.c_str(), model, paper);
+    std::printf("Device entry \"%s\": Model %d, PaperPrinterWidth %d, Interface %s\n\n", name.c_str(), model,
+                paper, simulator->LinkPath().c_str());
 
-    int status = 0;
+    CSteps steps;
+    std::vector<std::uint8_t> preparation;
+    std::vector<std::uint8_t> receipt;
     {
         platform::ComPtr<control::CControlObject> controlObject = control::CControlObject::Create();
-        svc::CPOSPrinterBase printer;
-        const long opened = printer.OpenService(u"POSPrinter", entry.name, controlObject.Get());
-        if (opened != svc::OPOS_SUCCESS) {
-            std::fprintf(stderr, "trw-demo: OpenService answered %ld\n", opened);
-            return 1;
-        }
-        std::printf("%-28s %8s  %s\n", "Property", "PIDX", "Value");
-        for (const NamedIndex& n : kNumbers) {
-            std::printf("%-28s %8ld  %ld\n", n.name, n.index, printer.GetPropertyNumber(n.index));
-        }
-        for (const NamedIndex& n : kStrings) {
-            std::printf("%-28s %8ld  \"%s\"\n", n.name, n.index,
-                        platform::Utf16ToUtf8(printer.GetPropertyString(n.index)).c_str());
-        }
-        const long closed = printer.Close();
-        std::printf("\nClose: %ld\n", closed);
-        if (closed != svc::OPOS_SUCCESS) {
-            status = 1;
+        svc::CCorvellePOSPrinter printer;
+        std::puts("Service object:");
+        if (steps.Check("OpenService", printer.OpenService(u"POSPrinter", entry.name, controlObject.Get()))) {
+            if (steps.Check("Claim(1000)", printer.Claim(1000))) {
+                printer.SetPropertyNumber(svc::PIDX_DeviceEnabled, 1);
+                steps.Check("DeviceEnabled := 1", printer.GetPropertyNumber(svc::PIDX_ResultCode));
+                controlObject->PumpUntil(1, 300);  // the first status reports
+                preparation = simulator->DataBytes();
+                simulator->ClearReceived();
+
+                bool printed = true;
+                for (const std::u16string& piece : kReceipt) {
+                    const long code = printer.PrintNormal(svc::PTR_S_RECEIPT, piece);
+                    if (code != svc::OPOS_SUCCESS) {
+                        steps.Check("PrintNormal", code);
+                        std::printf("    ResultCodeExtended %ld\n",
+                                    printer.GetPropertyNumber(svc::PIDX_ResultCodeExtended));
+                        printed = false;
+                        break;
+                    }
+                }
+                if (printed) {
+                    const std::string what = "PrintNormal x " + std::to_string(kReceipt.size());
+                    steps.Check(what.c_str(), svc::OPOS_SUCCESS);
+                }
+                // The cut's execution comes with paper handling; until then it answers what the base answers.
+                const long cut = printer.CutPaper(100);
+                std::printf("  %-40s %ld%s\n", "CutPaper(100)", cut,
+                            cut == svc::OPOS_SUCCESS ? "" : "   (paper cut not available yet)");
+                controlObject->PumpUntil(controlObject->GetCallCount() + 1, 50);
+
+                printer.SetPropertyNumber(svc::PIDX_DeviceEnabled, 0);
+                steps.Check("Release", printer.Release());
+            }
+            steps.Check("Close", printer.Close());
         }
     }
-    return status;
+    // Everything written has arrived once the printer side has read it all.
+    simulator->WaitForData(1, 200ms);
+    receipt = simulator->DataBytes();
+    const bool drawerOk = demo::RunDrawerDemo(entry.name, *simulator);
+    simulator->Stop();
+    simulator.reset();
+
+    std::printf("\nPrinter preparation at Claim (%zu bytes):\n", preparation.size());
+    PrintTranscript(preparation, model);
+    std::printf("\nWhat the printer received for the receipt (%zu bytes):\n", receipt.size());
+    PrintTranscript(receipt, model);
+    if (receipt.empty()) {
+        std::puts("    (nothing)");
+        return 1;
+    }
+    const bool failed = steps.Failed() || !drawerOk;
+    std::printf("\n%s\n", failed ? "trw-demo: FAILED" : "trw-demo: done");
+    return failed ? 1 : 0;
 }
