@@ -25,14 +25,24 @@ TEST(TranscriptTest, TextLinesAndCommands) {
 }
 
 TEST(TranscriptTest, DialectZeroFramingAndRepeatedCodePageLeftOut) {
-    // Framed bold on (prefix, ESC E, trailer with the code page), twice, then a drawer kick replacement.
+    // Framed bold on (prefix, ESC E, trailer with the code page), twice (shown once), then a drawer kick
+    // replacement.
     const std::vector<std::uint8_t> framedBold = {0x1D, 0xF9, 0x20, 0x30, 0x1B, 0x45, 0x1D,
                                                   0xF9, 0x1F, 0x31, 0x1B, 0x74, 0x32};
     std::vector<std::uint8_t> bytes = framedBold;
     bytes.insert(bytes.end(), framedBold.begin(), framedBold.end());
     bytes.insert(bytes.end(), {0x1B, 0x76, 0xC0, 'x'});
-    EXPECT_EQ(DecodeTranscript(bytes, 0),
-              (Lines{"[bold on] [code page 850] [bold on] [drawer open C0]", "| x"}));
+    EXPECT_EQ(DecodeTranscript(bytes, 0), (Lines{"[bold on] [code page 850] [drawer open C0]", "| x"}));
+}
+
+TEST(TranscriptTest, RepeatedSettingsInOneRunShownOnce) {
+    // bold on, bold off, bold on stays as it is; the repeated centre and the repeated size are dropped.
+    const std::vector<std::uint8_t> bytes = {0x1B, 0x45, 0x01, 0x1B, 0x45, 0x00, 0x1B, 0x45, 0x01,
+                                             0x1B, 0x61, 0x31, 0x1B, 0x61, 0x31, 0x1D, 0x21, 0x00,
+                                             0x1D, 0x21, 0x00, 'a',  0x1B, 0x61, 0x31};
+    EXPECT_EQ(DecodeTranscript(bytes, 1),
+              (Lines{"[bold on] [bold off] [bold on] [align centre] [double wide off, double high off]",
+                     "| a ...", "[align centre]"}));
 }
 
 TEST(TranscriptTest, CutShortAndUnknownBytes) {

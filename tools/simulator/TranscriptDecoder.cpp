@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <optional>
 
 namespace sim {
@@ -363,9 +364,18 @@ private:
             m_text.clear();
             m_inText = false;
         }
+        // A setting repeated within one run of commands changes nothing at the printer: shown once.
+        const std::string subject = SettingSubject(name);
+        if (!subject.empty()) {
+            auto it = m_settings.find(subject);
+            if (it != m_settings.end() && it->second == name) {
+                return;
+            }
+            m_settings[subject] = name;
+        }
         const std::string item = "[" + name + "]";
         if (!m_commands.empty() && m_commands.size() + 1 + item.size() > kCommandLineWidth) {
-            FlushCommands();
+            WrapCommands();
         }
         if (!m_commands.empty()) {
             m_commands.push_back(' ');
@@ -373,11 +383,36 @@ private:
         m_commands += item;
     }
 
+    /// Ends the run of commands (text follows).
     void FlushCommands() {
+        WrapCommands();
+        m_settings.clear();
+    }
+
+    /// Continues the run of commands on a new transcript line.
+    void WrapCommands() {
         if (!m_commands.empty()) {
             m_lines.push_back(m_commands);
             m_commands.clear();
         }
+    }
+
+    /// What a setting command sets ("bold" for "bold on", "align" for "align left"); empty for commands
+    /// that act (feeds, cuts, drawer, images), which are never merged.
+    static std::string SettingSubject(const std::string& name) {
+        for (const char* suffix : {" on", " off"}) {
+            const std::string end(suffix);
+            if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) {
+                return name.substr(0, name.size() - end.size());
+            }
+        }
+        if (name.rfind("align ", 0) == 0) {
+            return "align";
+        }
+        if (name.rfind("double wide ", 0) == 0 && name.find(',') != std::string::npos) {
+            return "character size";
+        }
+        return {};
     }
 
     std::span<const std::uint8_t> m_bytes;
@@ -388,6 +423,7 @@ private:
     std::string m_text;
     bool m_inText = false;
     std::string m_commands;
+    std::map<std::string, std::string> m_settings;  // subject -> last setting in the current command run
 };
 
 }  // namespace
