@@ -300,6 +300,67 @@ TEST_F(TextOutputTest, CharacterSetChangeSendsItsCodePage) {
     EXPECT_EQ(printer->GetPropertyNumber(PIDX_ResultCode), OPOS_E_ILLEGAL);
 }
 
+TEST_F(TextOutputTest, PreparationWaitsForACoveredPrinterAndComesBeforeTheFirstText) {
+    WritePrinterEntry({}, 0);
+    m_printer->SetCoverOpen(true);
+    auto printer = OpenPrinter();
+    ASSERT_EQ(printer->Claim(1000), OPOS_SUCCESS);
+    EXPECT_FALSE(CCorvellePOSPrinter::IsPrepared()) << "no reset while the cover is open";
+    EXPECT_EQ(m_printer->DataBytes(), Bytes{});
+
+    m_printer->SetCoverOpen(false);
+    DeliverStatus(*printer);
+    printer->SetPropertyNumber(PIDX_DeviceEnabled, 1);
+    ASSERT_EQ(printer->GetPropertyNumber(PIDX_ResultCode), OPOS_SUCCESS);
+
+    // The first output request prepares the printer first.
+    CPrinterProperties& properties = printer->GetProperties();
+    const CPrinterCommandSet commands(0, static_cast<int>(properties.GetCharacterSet()));
+    Bytes expected;
+    commands.ModeTrailer(expected);
+    commands.ModeTrailer(expected);
+    commands.Initialize(expected);
+    commands.SelectQuality(expected, properties.GetRecLetterQuality() == 0 ? 1 : 0);
+    commands.SelectPaperWidth(expected, static_cast<int>(properties.GetPaperSetting()));
+    properties.BuildModeCommand(expected);
+    commands.SelectLineChars(expected, static_cast<int>(properties.GetRecLineChars()),
+                             properties.GetPaperClass(), false);
+    const Bytes attributes = NormalAttributes(*printer);
+    ASSERT_EQ(printer->PrintNormal(PTR_S_RECEIPT, u"Line\n"), OPOS_SUCCESS);
+    EXPECT_TRUE(CCorvellePOSPrinter::IsPrepared());
+    ExpectData(Concat(Concat(expected, Ascii("Line\n")), attributes));
+}
+
+TEST_F(TextOutputTest, StationSizeCommands) {
+    auto printer = ReadyPrinter(1);                         // Model 1: DoubleSize is one command, 1D 21 n
+    printer->SetPropertyNumber(PIDXPtr_RecLineHeight, 48);  // the station becomes double high
+    ASSERT_EQ(printer->GetPropertyNumber(PIDX_ResultCode), OPOS_SUCCESS);
+    ExpectData({0x1D, 0x21, 0x01, 0x1B, 0x32});  // double size, default line spacing
+    CPrinterProperties& properties = printer->GetProperties();
+    const CPrinterCommandSet commands(1, static_cast<int>(properties.GetCharacterSet()));
+    auto lineChars = [&](bool high) {
+        Bytes bytes;
+        commands.SelectLineChars(bytes, static_cast<int>(properties.GetRecLineChars()),
+                                 properties.GetPaperClass(), high);
+        return bytes;
+    };
+
+    m_printer->ClearReceived();
+    EXPECT_TRUE(printer->ApplyStationSize());
+    ExpectData(Concat({0x1D, 0x21, 0x01}, lineChars(true)));
+
+    m_printer->ClearReceived();
+    EXPECT_TRUE(printer->CancelDoubleHigh());
+    ExpectData(Concat({0x1D, 0x21, 0x00}, lineChars(true)));
+
+    m_printer->ClearReceived();
+    printer->SetPropertyNumber(PIDXPtr_RecLineHeight, 24);
+    ExpectData({0x1D, 0x21, 0x00, 0x1B, 0x32});
+    m_printer->ClearReceived();
+    EXPECT_TRUE(printer->CancelDoubleHigh());  // not double high: nothing to send
+    EXPECT_FALSE(m_printer->WaitForData(1, 100ms));
+}
+
 // ---- Nothing lost
 // -------------------------------------------------------------------------------------------
 
