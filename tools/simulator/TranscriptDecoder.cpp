@@ -409,6 +409,12 @@ private:
         if (name.rfind("align ", 0) == 0) {
             return "align";
         }
+        if (name == "normal font" || name == "small font") {
+            return "font";
+        }
+        if (name.rfind("typeface ", 0) == 0) {
+            return "typeface";
+        }
         if (name.rfind("double wide ", 0) == 0 && name.find(',') != std::string::npos) {
             return "character size";
         }
