@@ -77,9 +77,6 @@ bool CPOSEventDispatchThread::Start(PostFunction post) {
             WaitForWork(*signals);
             while (!signals->StopRequested()) {
                 if (queue->frozen.load() == 0) DispatchEvents(*signals, queue->events, queue->frozen, post);
-                // A stop that ended a delivery wait has been taken from the (auto-reset) stop event and the
-                // wake event is reset on the way out: waiting now would sleep through it.
-                if (signals->StopRequested()) break;
                 WaitForWork(*signals);
             }
             queue->events.Lock();
