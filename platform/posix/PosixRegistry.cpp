@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,10 +17,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/Log.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -46,90 +48,6 @@ constexpr std::size_t kMaxValueNameLength = 16383;
 
 RegistryKeyObject g_localMachine(kLocalMachineId, KEY_ALL_ACCESS, 0, true);
 RegistryKeyObject g_classesRoot(kClassesRootId, KEY_ALL_ACCESS, 0, true);
-
-// ---- text: WTF-8 and case folding ----
-
-std::string ToWtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// Decodes what ToWtf8 wrote (the store never holds anything else).
-std::u16string FromWtf8(const unsigned char* bytes, std::size_t size) {
-    std::u16string out;
-    out.reserve(size);
-    std::size_t i = 0;
-    while (i < size) {
-        std::uint32_t c = bytes[i];
-        int extra = 0;
-        if (c >= 0xF0) {
-            c &= 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            c &= 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            c &= 0x1F;
-            extra = 1;
-        }
-        ++i;
-        for (int k = 0; k < extra && i < size; ++k, ++i) c = (c << 6) | (bytes[i] & 0x3F);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
-// Simple case folding, code point by code point; lone surrogates stay as they are.
-std::u16string Fold(std::u16string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        UChar32 c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0xD800 || c > 0xDFFF) c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
 
 std::u16string_view NameOf(const char16_t* name) {
     return name == nullptr ? std::u16string_view() : std::u16string_view(name);
@@ -174,8 +92,13 @@ public:
     int Step() { return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc; }
     std::int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
     std::u16string Name(int col) const {
-        const auto* p = sqlite3_column_text(m_stmt, col);
-        return FromWtf8(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)));
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        const std::string_view bytes(p == nullptr ? "" : p,
+                                     static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)));
+        // The store holds only what Utf16ToWtf8 wrote; text put there by other means that is not even UTF-8
+        // is read with replacement characters rather than refused.
+        if (auto name = Wtf8ToUtf16(bytes)) return std::move(*name);
+        return Utf8ToUtf16(bytes);
     }
     const BYTE* Blob(int col) const { return static_cast<const BYTE*>(sqlite3_column_blob(m_stmt, col)); }
     DWORD BlobSize(int col) const { return static_cast<DWORD>(sqlite3_column_bytes(m_stmt, col)); }
@@ -386,7 +309,7 @@ bool KeyExists(Store& s, std::int64_t id) {
 LONG FindChild(Store& s, std::int64_t parent, std::u16string_view name, std::int64_t& child) {
     Statement st(s.db, "SELECT id FROM keys WHERE parent = ?1 AND fold = ?2");
     st.Bind(1, parent);
-    st.Bind(2, ToWtf8(Fold(name)));
+    st.Bind(2, Utf16ToWtf8(FoldCase(name)));
     int rc = st.Step();
     if (rc == SQLITE_ROW) {
         child = st.Int(0);
@@ -582,8 +505,8 @@ LONG RegCreateKeyEx(HKEY parent, const char16_t* subKey, DWORD /*reserved*/, con
     for (std::size_t i = found; rc == ERROR_SUCCESS && i < parts.size(); ++i) {
         Statement insert(s.db, "INSERT INTO keys(parent, name, fold) VALUES (?1, ?2, ?3)");
         insert.Bind(1, id);
-        insert.Bind(2, ToWtf8(parts[i]));
-        insert.Bind(3, ToWtf8(Fold(parts[i])));
+        insert.Bind(2, Utf16ToWtf8(parts[i]));
+        insert.Bind(3, Utf16ToWtf8(FoldCase(parts[i])));
         rc = StepChange(s, insert, "create key");
         id = sqlite3_last_insert_rowid(s.db);
     }
@@ -607,7 +530,7 @@ LONG RegQueryValueEx(HKEY key, const char16_t* name, DWORD* /*reserved*/, DWORD*
     if ((sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
     Statement st(s.db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
     st.Bind(1, id);
-    st.Bind(2, ToWtf8(Fold(NameOf(name))));
+    st.Bind(2, Utf16ToWtf8(FoldCase(NameOf(name))));
     int step = st.Step();
     if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
     if (step != SQLITE_ROW) return MapSqlite(s.db, step, "read value");
@@ -630,7 +553,7 @@ LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD /*reserved*/, DWORD typ
     WriteScope write(s);
     if (write.Status() != ERROR_SUCCESS) return write.Status();
     if (!KeyExists(s, id)) return write.Finish(ERROR_FILE_NOT_FOUND);
-    const std::string fold = ToWtf8(Fold(valueName));
+    const std::string fold = Utf16ToWtf8(FoldCase(valueName));
     // An existing value keeps its name as first written and its place in the enumeration.
     Statement update(s.db, "UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND fold = ?2");
     update.Bind(1, id);
@@ -644,7 +567,7 @@ LONG RegSetValueEx(HKEY key, const char16_t* name, DWORD /*reserved*/, DWORD typ
         insert.Bind(2, fold);
         insert.Bind(3, type);
         insert.BindBlob(4, data, cbData);
-        insert.Bind(5, ToWtf8(valueName));
+        insert.Bind(5, Utf16ToWtf8(valueName));
         rc = StepChange(s, insert, "write value");
     }
     return write.Finish(rc);
@@ -662,7 +585,7 @@ LONG RegDeleteValue(HKEY key, const char16_t* name) {
     if (write.Status() != ERROR_SUCCESS) return write.Status();
     Statement del(s.db, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
     del.Bind(1, id);
-    del.Bind(2, ToWtf8(Fold(NameOf(name))));
+    del.Bind(2, Utf16ToWtf8(FoldCase(NameOf(name))));
     rc = StepChange(s, del, "delete value");
     if (rc == ERROR_SUCCESS && sqlite3_changes(s.db) == 0) rc = ERROR_FILE_NOT_FOUND;
     return write.Finish(rc);

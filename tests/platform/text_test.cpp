@@ -1,6 +1,7 @@
 // UTF conversion, case-insensitive comparison and decimal number helpers.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/Text.h"
@@ -46,6 +47,37 @@ TEST(TextTest, LoneSurrogatesBecomeReplacementInUtf8) {
               "b");
     EXPECT_EQ(platform::Utf16ToUtf8(std::u16string{u'\xD800', u'\xD800', u'\xDC00'}),
               "\xEF\xBF\xBD\xF0\x90\x80\x80");
+}
+
+TEST(TextTest, Wtf8KeepsLoneSurrogatesAndRoundTrips) {
+    const std::u16string texts[] = {
+        u"plain",
+        u"\u00e9\u20ac",
+        u"\U0001F600",
+        std::u16string{u'a', u'\xD800', u'b'},
+        std::u16string{u'\xDC00', u'\xD800'},
+        std::u16string{u'\xD800', u'\xD800', u'\xDC00'},
+        std::u16string(u"a\0b", 3),
+    };
+    for (const std::u16string& text : texts) {
+        const std::optional<std::u16string> back = platform::Wtf8ToUtf16(platform::Utf16ToWtf8(text));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, text);
+    }
+    EXPECT_EQ(platform::Utf16ToWtf8(std::u16string{u'a', u'\xD800'}), "a\xED\xA0\x80");
+}
+
+TEST(TextTest, Wtf8DecodingRefusesMalformedBytes) {
+    struct Case {
+        const char* name;
+        std::string in;
+    };
+    const Case cases[] = {
+        {"stray continuation", "a\x80z"},        {"truncated at end", "a\xC3"},
+        {"truncated before ASCII", "\xE2\x82z"}, {"overlong two-byte", "\xC0\xAF"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80"}, {"invalid lead byte", "\xFF"},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(platform::Wtf8ToUtf16(c.in).has_value()) << c.name;
 }
 
 TEST(TextTest, CaseInsensitiveComparison) {

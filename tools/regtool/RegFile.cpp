@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 namespace regtool {
 
@@ -17,76 +18,10 @@ using platform::DWORD;
 using platform::HKEY;
 using platform::LONG;
 using platform::RegistryKey;
+using platform::Utf16ToWtf8;
+using platform::Wtf8ToUtf16;
 
 namespace {
-
-// ---- text: UTF-8 that also carries lone surrogates, so names round-trip ----
-
-std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// Strict decoding (overlong forms and truncated sequences refused); encoded surrogates are accepted.
-std::optional<std::u16string> FromUtf8(std::string_view text) {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        std::uint32_t c = lead;
-        std::uint32_t minimum = 0;
-        if (lead < 0x80) {
-            extra = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, c = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, c = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, c = lead & 0x07, minimum = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (extra > 0 && i + extra >= text.size()) return std::nullopt;  // truncated
-        for (int k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (c < minimum || c > 0x10FFFF) return std::nullopt;
-        i += extra + 1;
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
 
 // ---- key paths ----
 
@@ -120,7 +55,7 @@ bool ParseKeyPath(std::string_view text, KeyPath& path, std::string& error) {
         error = "empty key name in \"" + std::string(text) + "\"";
         return false;
     }
-    auto converted = FromUtf8(rest);
+    auto converted = Wtf8ToUtf16(rest);
     if (!converted) {
         error = "key path is not UTF-8";
         return false;
@@ -133,7 +68,7 @@ bool ParseKeyPath(std::string_view text, KeyPath& path, std::string& error) {
 
 std::string Quote(std::u16string_view text) {
     std::string out = "\"";
-    for (char ch : ToUtf8(text)) {
+    for (char ch : Utf16ToWtf8(text)) {
         // Line breaks (possible only in names here) get escapes of their own, so that every line stays one
         // line.
         if (ch == '\n' || ch == '\r') {
@@ -226,7 +161,8 @@ bool WriteTree(std::ostream& out, HKEY parent, const std::u16string& subPath, co
     for (const auto& value : key.EnumValues()) out << (regForm ? "" : "    ") << ValueLine(value) << "\n";
     if (regForm) out << "\n";
     for (const auto& name : key.EnumSubKeys()) {
-        if (!WriteTree(out, key.Get(), name, shownPath + "\\" + ToUtf8(name), regForm, error)) return false;
+        if (!WriteTree(out, key.Get(), name, shownPath + "\\" + Utf16ToWtf8(name), regForm, error))
+            return false;
     }
     return true;
 }
@@ -241,7 +177,7 @@ bool WriteRoots(std::ostream& out, const std::string& path, bool regForm, std::s
         KeyPath key;
         if (!ParseKeyPath(root, key, error)) return false;
         std::string shown = key.hiveName;
-        if (!key.subPath.empty()) shown += "\\" + ToUtf8(key.subPath);
+        if (!key.subPath.empty()) shown += "\\" + Utf16ToWtf8(key.subPath);
         if (!WriteTree(out, key.hive, key.subPath, shown, regForm, error)) return false;
     }
     return true;
@@ -292,7 +228,7 @@ bool TakeQuoted(std::string_view& text, std::u16string& value, std::string& erro
         error = "quoted text does not end";
         return false;
     }
-    auto converted = FromUtf8(raw);
+    auto converted = Wtf8ToUtf16(raw);
     if (!converted) {
         error = "quoted text is not UTF-8";
         return false;
@@ -486,7 +422,7 @@ bool ImportRegFile(std::string_view content, std::string& error) {
         for (std::size_t i = 0; i < wide.size(); ++i)
             wide[i] = static_cast<char16_t>(static_cast<unsigned char>(content[2 + 2 * i]) |
                                             (static_cast<unsigned char>(content[3 + 2 * i]) << 8));
-        converted = ToUtf8(wide);
+        converted = Utf16ToWtf8(wide);
         content = converted;
     }
     std::vector<Op> ops;
