@@ -92,4 +92,17 @@ void CCommonProperties::SetFlag(long bit, bool on) {
     }
 }
 
+long CCommonProperties::StateCheck() const {
+    if (!IsOpened()) {
+        return OPOS_E_ILLEGAL;
+    }
+    if (!IsClaimed()) {
+        return OPOS_E_NOTCLAIMED;
+    }
+    if (!IsDeviceEnabled()) {
+        return OPOS_E_DISABLED;
+    }
+    return 0;
+}
+
 }  // namespace svc

@@ -65,6 +65,9 @@ public:
     void SetOpened(bool on) { SetFlag(kFlagOpened, on); }
     void SetClaimed(bool on) { SetFlag(kFlagClaimed, on); }
     void SetDeviceEnabled(bool on) { SetFlag(kFlagDeviceEnabled, on); }
+    /// State check: OPOS_E_ILLEGAL not Opened, OPOS_E_NOTCLAIMED not Claimed, OPOS_E_DISABLED not
+    /// DeviceEnabled, else 0.
+    long StateCheck() const;
 
     /// Sets the result: ResultCode := code, ResultCodeExtended := extended; answers code.
     long SetResult(long code, long extended = 0);

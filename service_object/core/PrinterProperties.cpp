@@ -538,19 +538,6 @@ std::vector<long> CPrinterProperties::GetRecLineCharsList() const {
     return SplitNumbers(GetText(PIDXPtr_RecLineCharsList));
 }
 
-long CPrinterProperties::StateCheck() const {
-    if (!IsOpened()) {
-        return OPOS_E_ILLEGAL;
-    }
-    if (!IsClaimed()) {
-        return OPOS_E_NOTCLAIMED;
-    }
-    if (!IsDeviceEnabled()) {
-        return OPOS_E_DISABLED;
-    }
-    return 0;
-}
-
 bool CPrinterProperties::IsBusy() const {
     return GetState() == OPOS_S_BUSY && GetAsyncMode() == 0;
 }

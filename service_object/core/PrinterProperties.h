@@ -85,8 +85,6 @@ public:
     bool StoreNumber(long index, long value);
 
     // Checks used by the life cycle and the output front ends.
-    /// State check: 106 not Opened, 103 not Claimed, 105 not DeviceEnabled, else 0.
-    long StateCheck() const;
     /// Busy: State OPOS_S_BUSY and AsyncMode false.
     bool IsBusy() const;
     /// Printer condition check for a station value: 108 off or offline, 201 cover open, then per station

@@ -508,7 +508,7 @@ long CCashDrawer::CheckHealth(long level) {
 
 long CCashDrawer::DirectIO(long command, long* pData, std::u16string* pString) {
     (void)pData;
-    const long state = m_properties.FullStateCheck();
+    const long state = m_properties.StateCheck();
     if (state != 0) {
         return SetResult(state);
     }
@@ -530,7 +530,7 @@ long CCashDrawer::DirectIO(long command, long* pData, std::u16string* pString) {
 }
 
 long CCashDrawer::RetrieveStatistics(std::u16string* statistics) {
-    const long state = m_properties.FullStateCheck();
+    const long state = m_properties.StateCheck();
     if (state != 0) {
         return SetResult(state);
     }

@@ -108,17 +108,4 @@ long CCashDrawerProperties::DrawerStateCheck() const {
     return 0;
 }
 
-long CCashDrawerProperties::FullStateCheck() const {
-    if (!IsOpened()) {
-        return OPOS_E_ILLEGAL;
-    }
-    if (!IsClaimed()) {
-        return OPOS_E_NOTCLAIMED;
-    }
-    if (!IsDeviceEnabled()) {
-        return OPOS_E_DISABLED;
-    }
-    return 0;
-}
-
 }  // namespace svc

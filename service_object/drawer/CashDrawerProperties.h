@@ -73,10 +73,9 @@ public:
     /// nothing about the drawer: it neither counts as a fresh report nor changes DrawerOpened.
     bool OnStatus(const std::uint8_t* status, int length, IStatusEventSink* sink) override;
 
-    /// The drawer state check: not Opened 106, not DeviceEnabled 105, else 0 (Claimed is not needed).
+    /// The drawer state check: not Opened 106, not DeviceEnabled 105, else 0 (Claimed is not needed; the full
+    /// check is StateCheck).
     long DrawerStateCheck() const;
-    /// The full state check: not Opened 106, not Claimed 103, not DeviceEnabled 105, else 0.
-    long FullStateCheck() const;
 
 private:
     static constexpr std::uint64_t kNoStatus = 0;

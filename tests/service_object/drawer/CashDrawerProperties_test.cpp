@@ -103,15 +103,15 @@ TEST(CashDrawerProperties, FreshnessAndReportsThatSayNothingAboutTheDrawer) {
 TEST(CashDrawerProperties, StateChecksAndTexts) {
     CCashDrawerProperties properties;
     EXPECT_EQ(properties.DrawerStateCheck(), OPOS_E_ILLEGAL);
-    EXPECT_EQ(properties.FullStateCheck(), OPOS_E_ILLEGAL);
+    EXPECT_EQ(properties.StateCheck(), OPOS_E_ILLEGAL);
     properties.SetOpened(true);
     EXPECT_EQ(properties.DrawerStateCheck(), OPOS_E_DISABLED);
-    EXPECT_EQ(properties.FullStateCheck(), OPOS_E_NOTCLAIMED);
+    EXPECT_EQ(properties.StateCheck(), OPOS_E_NOTCLAIMED);
     properties.SetDeviceEnabled(true);
     EXPECT_EQ(properties.DrawerStateCheck(), 0);
-    EXPECT_EQ(properties.FullStateCheck(), OPOS_E_NOTCLAIMED);
+    EXPECT_EQ(properties.StateCheck(), OPOS_E_NOTCLAIMED);
     properties.SetClaimed(true);
-    EXPECT_EQ(properties.FullStateCheck(), 0);
+    EXPECT_EQ(properties.StateCheck(), 0);
 
     EXPECT_EQ(properties.GetPropertyText(1000002), u"Tarnwick OPOS CashDrawer");
     EXPECT_EQ(properties.GetPropertyText(1000004), u"1012001");
