@@ -15,23 +15,6 @@ extern char** environ;
 
 namespace svc::testing {
 
-void CoreTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trw-core-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-    m_lockDir = m_dir / "locks";
-    std::filesystem::create_directories(m_lockDir);
-    platform::SetRegistryStorePath((m_dir / "config.db").string());
-    platform::SetNamedObjectDirectory(m_lockDir.string());
-}
-
-void CoreTest::TearDown() {
-    platform::SetRegistryStorePath({});
-    platform::SetNamedObjectDirectory({});
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-}
-
 void CoreTest::WritePrinterEntry(const std::u16string& name, int model, int paperPrinterWidth, int priority) {
     common::PrinterEntry entry;
     entry.name = name;

@@ -12,23 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include "StoreTest.h"
 #include "service_object/core/PropertyCommandHook.h"
 #include "service_object/events/StatusEventSink.h"
 
 namespace svc::testing {
 
-/// A fresh configuration store file and named-object directory per test, removed afterwards.
-class CoreTest : public ::testing::Test {
+/// A fresh configuration store file and named-object directory per test (CStoreTest).
+class CoreTest : public CStoreTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    CoreTest() : CStoreTest("core") {}
 
     /// Writes a printer entry with the setup program's defaults, changed by model and paper setting.
     void WritePrinterEntry(const std::u16string& name, int model = 0, int paperPrinterWidth = 5,
                            int priority = 0);
-
-    std::filesystem::path m_dir;
-    std::filesystem::path m_lockDir;
 };
 
 /// Records what SetPropertyNumber sends and checks that it sends only under the command lock.

@@ -1,11 +1,8 @@
 // The CashDrawer service object against the printer simulator: life cycle, claim attempts, enabling without
 // a claim, the drawer kick, the wait for closing with its beeps, health, DirectIO and statistics.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,13 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "SimulatorTest.h"
 #include "common/config/DeviceEntry.h"
 #include "control/ControlObject.h"
-#include "platform/Registry.h"
-#include "platform/Sync.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
-#include "platform/UsbRestart.h"
 #include "platform/Xml.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
@@ -69,41 +64,18 @@ protected:
     }
 };
 
-class CashDrawerTest : public ::testing::Test {
+class CashDrawerTest : public testing::CSimulatorTest {
 protected:
+    CashDrawerTest() : CSimulatorTest("drawer") {}
+
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trw-drawer-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        std::filesystem::create_directories(m_dir / "locks");
-        platform::SetRegistryStorePath((m_dir / "config.db").string());
-        platform::SetNamedObjectDirectory((m_dir / "locks").string());
-        platform::SetUsbSysfsRoot("/nonexistent-trw-sysfs");
-        sim::CPrinterSimulator::Options options;
-        options.linkPath = (m_dir / "printer").string();
-        m_printer = std::make_unique<sim::CPrinterSimulator>(options);
-        ASSERT_TRUE(m_printer->Start());
-        m_link = std::make_unique<CVX6100DLL>();
+        ASSERT_NO_FATAL_FAILURE(CSimulatorTest::SetUp());
         m_control = control::CControlObject::Create();
         WriteEntries();
     }
 
-    void TearDown() override {
-        m_link.reset();
-        m_printer.reset();
-        platform::SetUsbSysfsRoot("");
-        platform::SetRegistryStorePath({});
-        platform::SetNamedObjectDirectory({});
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
     void WriteEntries(int pinOpen = 1, int pulseOnTime = 52, const std::u16string& portName = {}) {
-        common::PrinterEntry printer;
-        printer.name = u"Printer";
-        printer.flowCtrl = 0;
-        printer.interfaceName = portName.empty() ? platform::Utf8ToUtf16(m_printer->LinkPath()) : portName;
-        ASSERT_TRUE(common::SavePrinterEntry(printer));
+        WritePrinterEntry(portName);
         common::DrawerEntry drawer;
         drawer.name = u"Drawer";
         drawer.printer = u"Printer";
@@ -149,9 +121,6 @@ protected:
         return values;
     }
 
-    std::filesystem::path m_dir;
-    std::unique_ptr<sim::CPrinterSimulator> m_printer;
-    std::unique_ptr<CVX6100DLL> m_link;
     platform::ComPtr<control::CControlObject> m_control;
 };
 

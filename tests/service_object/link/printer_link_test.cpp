@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "FakeDeviceList.h"
+#include "SimulatorTest.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
 #include "platform/Text.h"
-#include "platform/UsbRestart.h"
 #include "service_object/core/CommonProperties.h"
 #include "service_object/core/PrinterProperties.h"
 #include "service_object/events/StatusEventSink.h"
@@ -95,32 +95,10 @@ private:
 /// A cash drawer's properties as the link sees them: not a printer.
 class CDrawerLikeReceiver : public CCommonProperties {};
 
-class PrinterLinkTest : public ::testing::Test {
+class PrinterLinkTest : public testing::CSimulatorTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trw-link-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        std::filesystem::create_directories(m_dir / "locks");
-        platform::SetRegistryStorePath((m_dir / "config.db").string());
-        platform::SetNamedObjectDirectory((m_dir / "locks").string());
-        platform::SetUsbSysfsRoot("/nonexistent-trw-sysfs");
-        sim::CPrinterSimulator::Options options;
-        options.linkPath = (m_dir / "printer").string();
-        m_printer = std::make_unique<sim::CPrinterSimulator>(options);
-        ASSERT_TRUE(m_printer->Start());
-        m_link = std::make_unique<CVX6100DLL>();
-    }
-    void TearDown() override {
-        m_link.reset();
-        m_printer.reset();
-        platform::SetUsbSysfsRoot("");
-        platform::SetRegistryStorePath({});
-        platform::SetNamedObjectDirectory({});
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    std::u16string PrinterPath() const { return platform::Utf8ToUtf16(m_printer->LinkPath()); }
+    PrinterLinkTest() : CSimulatorTest("link") {}
+
     bool OpenSimulator() { return m_link->OpenLink(PrinterPath(), 115200, 0, kPortTypeSerial); }
 
     /// Names a device path "COMn" in the COM name table.
@@ -137,9 +115,6 @@ protected:
         platform::RegCloseKey(key);
     }
 
-    std::filesystem::path m_dir;
-    std::unique_ptr<sim::CPrinterSimulator> m_printer;
-    std::unique_ptr<CVX6100DLL> m_link;
     CNullSink m_sink;
 };
 
