@@ -36,6 +36,10 @@ public:
     CPrinterFontState m_fontState;
     /// The rotation in force (RotatePrint).
     long m_rotation = 0;
+    /// How many of the request's printable bytes already reached the printer in an attempt that failed
+    /// part-way; a retry sends only the rest. The one field that execution changes (the snapshot is otherwise
+    /// read-only there), back to 0 once the request printed.
+    mutable long m_bytesPrinted = 0;
 };
 
 }  // namespace svc

@@ -48,7 +48,11 @@ struct CVX6100DLL::Shared {
     /// The primary receiver (first printer, else the last receiver); m_receiversMutex held.
     CCommonProperties* PrimaryLocked() const;
     int PollStatus(std::uint8_t* out);
-    bool SendData(const void* bytes, int length);
+    bool SendData(const void* bytes, int length, int& sent);
+    bool SendData(const void* bytes, int length) {
+        int sent = 0;
+        return SendData(bytes, length, sent);
+    }
     bool SendModeCommand();
     std::vector<std::uint8_t> ResendPrinterState();
     /// Calls every receiver's OnStatus with the last status and sets done after each.
@@ -99,10 +103,19 @@ void CVX6100DLL::Shared::PrimarySettings(int& model, int& codePage) const {
     codePage = primary != nullptr ? static_cast<int>(primary->GetCharacterSet()) : kDefaultCodePage;
 }
 
-bool CVX6100DLL::Shared::SendData(const void* bytes, int length) {
+bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent) {
+    sent = 0;
     if (length == 0) return true;
     if (length < 0 || bytes == nullptr) return false;
-    return port.WriteData(bytes, length) == length;
+    // One write ends with the count it transferred; the rest follows while the port takes more (each write
+    // reconnects a failed port itself), so bytes that went out are never counted as lost.
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    while (sent < length) {
+        const int n = port.WriteData(data + sent, length - sent);
+        if (n <= 0) break;
+        sent += std::min(n, length - sent);
+    }
+    return sent == length;
 }
 
 int CVX6100DLL::Shared::PollStatus(std::uint8_t* out) {
@@ -355,6 +368,10 @@ void CVX6100DLL::ResetStatusDelivered() {
 
 bool CVX6100DLL::SendData(const void* bytes, int length) {
     return m_shared->SendData(bytes, length);
+}
+
+bool CVX6100DLL::SendData(const void* bytes, int length, int& sent) {
+    return m_shared->SendData(bytes, length, sent);
 }
 
 bool CVX6100DLL::SendText(std::u16string_view text) {

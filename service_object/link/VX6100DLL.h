@@ -105,6 +105,9 @@ public:
     /// Writes the bytes (with the port's reconnects); true only when all were written. Nothing to write is
     /// a success.
     bool SendData(const void* bytes, int length);
+    /// As SendData, and tells in sent how many of the bytes went out (also when the write failed part-way):
+    /// after a partial write the rest is written as long as the port takes more.
+    bool SendData(const void* bytes, int length, int& sent);
     /// Converts text to the primary receiver's code page and sends the bytes up to the first zero byte.
     /// False when the text cannot be converted or the write fails.
     bool SendText(std::u16string_view text);

@@ -70,6 +70,16 @@ bool CCorvellePOSPrinter::Send(const std::vector<std::uint8_t>& bytes) {
     return m_link.SendData(bytes.data(), static_cast<int>(bytes.size()));
 }
 
+bool CCorvellePOSPrinter::SendPrintable(const CPrinterState& state, const std::uint8_t* bytes, long length) {
+    // A retry of a request whose write broke off part-way goes on where the printer stopped receiving:
+    // the bytes that went out printed already and must not print twice.
+    const long done = std::clamp(state.m_bytesPrinted, 0L, length);
+    int sent = 0;
+    const bool written = m_link.SendData(bytes + done, static_cast<int>(length - done), sent);
+    state.m_bytesPrinted = written ? 0 : done + sent;
+    return written;
+}
+
 long CCorvellePOSPrinter::BuildInitSequence(std::vector<std::uint8_t>& buffer) {
     return GetProperties().BuildInitSequence(buffer);
 }
@@ -249,7 +259,7 @@ PrintResultsPtr CCorvellePOSPrinter::PrintText(const CPrinterState& state, const
         return MakeResults(OPOS_E_FAILURE, 0, kConversionFailure);
     }
     PrintResultsPtr results;
-    if (!Send(converted)) {
+    if (!SendPrintable(state, converted.data(), static_cast<long>(converted.size()))) {
         results = MakeDeviceFailure(OPOS_E_FAILURE);
     }
     UpdateStationState(state);
@@ -272,9 +282,10 @@ PrintResultsPtr CCorvellePOSPrinter::PrintCommandBytes(const CPrinterState& stat
     bool written = false;
     if (!IsModel1(GetProperties().GetModel()) && length >= 2 && bytes[0] == kForeignDrawerKick[0] &&
         bytes[1] == kForeignDrawerKick[1]) {
-        written = m_link.SendData(kDrawerOpenReplacement, static_cast<int>(sizeof kDrawerOpenReplacement));
+        written =
+            SendPrintable(state, kDrawerOpenReplacement, static_cast<long>(sizeof kDrawerOpenReplacement));
     } else {
-        written = m_link.SendData(bytes, static_cast<int>(length));
+        written = SendPrintable(state, bytes, length);
     }
     UpdateStationState(state);
     return written ? nullptr : MakeDeviceFailure(OPOS_E_FAILURE);

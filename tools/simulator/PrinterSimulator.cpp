@@ -245,6 +245,10 @@ void CPrinterSimulator::Run() {
             if (!m_filter.Pending().empty()) {
                 limit(m_lastByte + kQuietFlush);
             }
+            if (m_cutAfter && *m_cutAfter == 0) {
+                m_cutAfter.reset();
+                ClosePty();
+            }
             master = m_master;
             if (m_options.baudRate > 0) {
                 // Ten bits a byte; take at most 10 ms worth at a time.
@@ -254,6 +258,9 @@ void CPrinterSimulator::Run() {
                     limit(nextRead);
                     master = -1;  // not yet: the line is still busy with the last bytes
                 }
+            }
+            if (m_cutAfter) {
+                chunk = std::min(chunk, *m_cutAfter);
             }
         }
         pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {master, POLLIN, 0}};
@@ -297,6 +304,15 @@ void CPrinterSimulator::HandleBytes(const std::uint8_t* bytes, std::size_t count
         m_window = {m_window[1], m_window[2], bytes[i]};
         if (m_window[0] == 0x1D && m_window[1] == 0xF8 && m_window[2] == 0x31) {
             Reply();
+            if (m_cutAfter) {
+                *m_cutAfter += 3;  // a status request does not count towards a cut
+            }
+        }
+    }
+    if (m_cutAfter) {
+        *m_cutAfter -= std::min(*m_cutAfter, count);
+        if (*m_cutAfter == 0) {
+            Wake();  // the thread unplugs before it reads on
         }
     }
     CStatusRequestFilter::Result decided = m_filter.Feed(bytes, count);
@@ -467,10 +483,24 @@ bool CPrinterSimulator::Replug() {
     std::unique_lock<std::mutex> guard(m_lock);
     bool ok = false;
     RunOnThread(guard, [this, &ok] {
+        m_cutAfter.reset();
         ClosePty();
         ok = OpenPty();
     });
     return ok;
+}
+
+void CPrinterSimulator::CutAfter(std::size_t count) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_cutAfter = count;
+    }
+    Wake();
+}
+
+bool CPrinterSimulator::WaitForUnplugged(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, timeout, [this] { return m_master < 0; });
 }
 
 bool CPrinterSimulator::IsPlugged() const {

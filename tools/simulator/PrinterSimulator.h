@@ -110,6 +110,12 @@ public:
     /// A new pseudo-terminal; the symlink points at it. False when it cannot be made.
     bool Replug();
     bool IsPlugged() const;
+    /// A printer that dies in the middle of a transfer: it reads only the next count bytes (the three bytes
+    /// of each status request among them do not count) and then unplugs itself, so whatever the port still
+    /// holds never arrives. Replug() mends it and ends the fault.
+    void CutAfter(std::size_t count);
+    /// Waits until the printer is unplugged (by Unplug or a cut); false when the time passed first.
+    bool WaitForUnplugged(std::chrono::milliseconds timeout) const;
 
     // What came in.
     std::vector<ReceivedChunk> Received() const;
@@ -164,7 +170,8 @@ private:
     DataSink m_sink;
     bool m_stop = false;
     bool m_started = false;
-    std::function<void()> m_task;  // a change the thread makes for a caller (unplug, replug)
+    std::optional<std::size_t> m_cutAfter;  // bytes still read before a cut unplugs the printer
+    std::function<void()> m_task;           // a change the thread makes for a caller (unplug, replug)
 
     int m_wakeRead = -1;  // self-pipe that wakes the thread on every change
     int m_wakeWrite = -1;
