@@ -102,7 +102,9 @@ long CPOSPrinterBase::ExecuteOrQueue(std::unique_ptr<CPrintOperation> operation)
 
 PrintResultsPtr CPOSPrinterBase::Execute(CPrintOperation& operation) {
     const long station = operation.GetStation();
-    const CPrinterState& state = operation.GetState();
+    // Execution may record progress in the request's own snapshot (bytes already printed), so a request
+    // without one gets its own here rather than the shared empty snapshot.
+    const CPrinterState& state = operation.EnsureState();
     switch (operation.GetKind()) {
         case kOperationPrintBarCode: {
             auto& op = static_cast<CPrintBarCodeOperation&>(operation);
