@@ -360,7 +360,13 @@ TEST_F(PrinterLinkTest, ASecondProcessCannotOpenTheSamePort) {
     EXPECT_EQ(runOpener(), 0);
 }
 
-TEST(PrinterLinkInstanceTest, OneLinkPerProcess) {
+/// The process's link creates its named locks at first use: in the test's own lock directory.
+class PrinterLinkInstanceTest : public testing::CStoreTest {
+protected:
+    PrinterLinkInstanceTest() : CStoreTest("link-instance") {}
+};
+
+TEST_F(PrinterLinkInstanceTest, OneLinkPerProcess) {
     EXPECT_EQ(&CVX6100DLL::Instance(), &CVX6100DLL::Instance());
 }
 

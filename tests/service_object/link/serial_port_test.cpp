@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "StoreTest.h"
+
 #include "platform/Registry.h"
 #include "platform/SerialDevice.h"
 #include "platform/Text.h"
@@ -31,9 +33,12 @@ const Bytes kRequest{0x1D, 0xF8, 0x31};
 
 // Counts the serial devices the port creates (one per open attempt) and keeps the USB restart off the
 // machine's real devices.
-class LinkPortTest : public ::testing::Test {
+/// The port lock and the COM name table live in the test's own directory (CStoreTest).
+class LinkPortTest : public svc::testing::CStoreTest {
 protected:
+    LinkPortTest() : CStoreTest("link-port") {}
     void SetUp() override {
+        CStoreTest::SetUp();
         SetUsbSysfsRoot("/nonexistent-trw-sysfs");
         SetSerialDeviceFactory([this] {
             ++m_opens;
@@ -44,6 +49,7 @@ protected:
     void TearDown() override {
         SetSerialDeviceFactory(nullptr);
         SetUsbSysfsRoot("");
+        CStoreTest::TearDown();
     }
     std::u16string Link() const { return Utf8ToUtf16(m_printer.LinkPath()); }
 
@@ -227,9 +233,6 @@ TEST_F(LinkPortTest, WriteAfterUnplugFailsAndAfterReplugTheBytesArriveOnce) {
 }
 
 TEST_F(LinkPortTest, ComNamesResolveThroughTheTable) {
-    const std::string store =
-        std::filesystem::temp_directory_path() / ("trw-link-" + std::to_string(::getpid()) + ".db");
-    SetRegistryStorePath(store);
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr, 0,
                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -247,8 +250,6 @@ TEST_F(LinkPortTest, ComNamesResolveThroughTheTable) {
     Bytes reply(5);
     EXPECT_EQ(printer.ReadData(reply.data(), 5), 5);
     printer.ClosePort();
-    SetRegistryStorePath("");
-    std::filesystem::remove(store);
 }
 
 }  // namespace
