@@ -102,6 +102,8 @@ public:
     void ResetStatusDelivered();
 
     // ---- Talking to the printer ---------------------------------------------------------------------------
+    // SendData, SendText and ReadPrinter expect the caller to hold the command lock while the link is shared
+    // (the status thread polls under it, and a write that reconnects replaces the port it uses).
     /// Writes the bytes (with the port's reconnects); true only when all were written. Nothing to write is
     /// a success.
     bool SendData(const void* bytes, int length);

@@ -282,7 +282,11 @@ TEST_F(PrinterLinkTest, WriteAfterUnplugReconnectsOnceReplugged) {
     m_printer->Unplug();
     ASSERT_TRUE(m_printer->Replug());
     const Bytes receipt{'T', 'o', 't', 'a', 'l', ' ', '9', '.', '9', '5', 0x0A};
+    // Under the command lock, as every writer of the link: the reconnect replaces the port that the
+    // status thread's poll uses.
+    m_link->LockCommand();
     EXPECT_TRUE(m_link->SendData(receipt.data(), static_cast<int>(receipt.size())));
+    m_link->UnlockCommand();
     ASSERT_TRUE(m_printer->WaitForData(receipt.size(), 3s));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(m_printer->DataBytes(), receipt);
