@@ -213,7 +213,6 @@ void CPrinterSimulator::Run() {
     for (;;) {
         int master;
         int timeout = -1;
-        std::size_t chunk = buffer.size();
         {
             std::lock_guard<std::mutex> guard(m_lock);
             RunPendingTask();
@@ -250,17 +249,9 @@ void CPrinterSimulator::Run() {
                 ClosePty();
             }
             master = m_master;
-            if (m_options.baudRate > 0) {
-                // Ten bits a byte; take at most 10 ms worth at a time.
-                chunk = std::max<std::size_t>(1, static_cast<std::size_t>(m_options.baudRate) / 1000);
-                chunk = std::min(chunk, buffer.size());
-                if (now < nextRead) {
-                    limit(nextRead);
-                    master = -1;  // not yet: the line is still busy with the last bytes
-                }
-            }
-            if (m_cutAfter) {
-                chunk = std::min(chunk, *m_cutAfter);
+            if (m_options.baudRate > 0 && now < nextRead) {
+                limit(nextRead);
+                master = -1;  // not yet: the line is still busy with the last bytes
             }
         }
         pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {master, POLLIN, 0}};
@@ -281,6 +272,17 @@ void CPrinterSimulator::Run() {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_master != master) {
             continue;  // unplugged meanwhile
+        }
+        // The read size follows the settings in force now: a pace or cut set while poll waited applies
+        // to the bytes that woke it.
+        std::size_t chunk = buffer.size();
+        if (m_options.baudRate > 0) {
+            // Ten bits a byte; take at most 10 ms worth at a time.
+            chunk = std::max<std::size_t>(1, static_cast<std::size_t>(m_options.baudRate) / 1000);
+            chunk = std::min(chunk, buffer.size());
+        }
+        if (m_cutAfter) {
+            chunk = std::min(chunk, *m_cutAfter);
         }
         const ssize_t n = ::read(m_master, buffer.data(), chunk);
         if (n > 0) {
