@@ -60,7 +60,10 @@ TEST(OPOSThread, WakeRunsTheBodyAndStopEndsIt) {
     EXPECT_EQ(thread.GetThreadHandle(), nullptr);
     EXPECT_FALSE(thread.StopRequested());
 
-    // A stopped thread can be started again.
+    // A stopped thread can be started again. Stop sets the wake event too; a body that woke on the stop
+    // event leaves it set, and the next body would count it as one more wake (harmless to the library's
+    // bodies, which look at their queues on every wake).
+    platform::ResetEvent(thread.GetWakeEvent());
     ASSERT_TRUE(thread.StartThread(CountingBody(thread.GetSignals(), wakes)));
     thread.Wake();
     for (int i = 0; i < 200 && wakes->load() < 2; ++i) platform::Sleep(5);
