@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service_object/base/Opos.h"
 #include "service_object/translation/PrinterFontState.h"
 
 namespace svc {
@@ -83,12 +84,13 @@ public:
     /// a: kBarcodeLeft (-1), kBarcodeCenter (-2) or kBarcodeRight (-3); dialect 1 only.
     int BarcodeAlignment(Buffer& out, int a) const;
 
-    static constexpr int kBarcodeLeft = -1;
-    static constexpr int kBarcodeCenter = -2;
-    static constexpr int kBarcodeRight = -3;
-    static constexpr int kBarcodeTextNone = -11;
-    static constexpr int kBarcodeTextAbove = -12;
-    static constexpr int kBarcodeTextBelow = -13;
+    // The OPOS values, as the barcode front end passes them on.
+    static constexpr int kBarcodeLeft = PTR_BC_LEFT;
+    static constexpr int kBarcodeCenter = PTR_BC_CENTER;
+    static constexpr int kBarcodeRight = PTR_BC_RIGHT;
+    static constexpr int kBarcodeTextNone = PTR_BC_TEXT_NONE;
+    static constexpr int kBarcodeTextAbove = PTR_BC_TEXT_ABOVE;
+    static constexpr int kBarcodeTextBelow = PTR_BC_TEXT_BELOW;
 
     // Barcode symbols: each data character is sent as the low byte of its UTF-16 unit. The symbols with a
     // one-byte length send at most 255 characters.
