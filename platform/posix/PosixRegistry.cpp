@@ -299,6 +299,15 @@ LONG Resolve(Store& s, HKEY key, std::int64_t& id, REGSAM* sam = nullptr, bool c
     return ERROR_SUCCESS;
 }
 
+// Resolves a handle for an operation that needs the access right `needed`: ERROR_ACCESS_DENIED when the
+// handle was opened without it.
+LONG ResolveFor(Store& s, HKEY key, REGSAM needed, std::int64_t& id) {
+    REGSAM sam = 0;
+    const LONG rc = Resolve(s, key, id, &sam);
+    if (rc != ERROR_SUCCESS) return rc;
+    return (sam & needed) == 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
 bool KeyExists(Store& s, std::int64_t id) {
     Statement st(s.db, "SELECT 1 FROM keys WHERE id = ?1");
     st.Bind(1, id);
@@ -524,10 +533,8 @@ LONG RegQueryValueEx(HKEY key, const char16_t* name, DWORD* /*reserved*/, DWORD*
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
     std::int64_t id = 0;
-    REGSAM sam = 0;
-    LONG rc = Resolve(s, key, id, &sam);
+    LONG rc = ResolveFor(s, key, KEY_QUERY_VALUE, id);
     if (rc != ERROR_SUCCESS) return rc;
-    if ((sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
     Statement st(s.db, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
     st.Bind(1, id);
     st.Bind(2, Utf16ToWtf8(FoldCase(NameOf(name))));
@@ -577,10 +584,8 @@ LONG RegDeleteValue(HKEY key, const char16_t* name) {
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
     std::int64_t id = 0;
-    REGSAM sam = 0;
-    LONG rc = Resolve(s, key, id, &sam);
+    LONG rc = ResolveFor(s, key, KEY_SET_VALUE, id);
     if (rc != ERROR_SUCCESS) return rc;
-    if ((sam & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     WriteScope write(s);
     if (write.Status() != ERROR_SUCCESS) return write.Status();
     Statement del(s.db, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
@@ -633,10 +638,8 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char16_t* name, DWORD* cchName, DWORD* 
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
     std::int64_t id = 0;
-    REGSAM sam = 0;
-    LONG rc = Resolve(s, key, id, &sam);
+    LONG rc = ResolveFor(s, key, KEY_ENUMERATE_SUB_KEYS, id);
     if (rc != ERROR_SUCCESS) return rc;
-    if ((sam & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
     if (!KeyExists(s, id)) return ERROR_FILE_NOT_FOUND;
     Statement st(s.db, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold, id LIMIT 1 OFFSET ?2");
     st.Bind(1, id);
@@ -656,10 +659,8 @@ LONG RegEnumValue(HKEY key, DWORD index, char16_t* name, DWORD* cchName, DWORD* 
     Store& s = TheStore();
     std::lock_guard lock(s.mutex);
     std::int64_t id = 0;
-    REGSAM sam = 0;
-    LONG rc = Resolve(s, key, id, &sam);
+    LONG rc = ResolveFor(s, key, KEY_QUERY_VALUE, id);
     if (rc != ERROR_SUCCESS) return rc;
-    if ((sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
     if (!KeyExists(s, id)) return ERROR_FILE_NOT_FOUND;
     Statement st(s.db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq LIMIT 1 OFFSET ?2");
     st.Bind(1, id);
