@@ -135,6 +135,9 @@ private:
     CPrinterCommandSet CommandSet();
     /// Writes bytes through the link; true when all were written.
     bool Send(const std::vector<std::uint8_t>& bytes);
+    /// DoubleSize(doubleWide, doubleHigh), then, when that was written, SelectLineChars for RecLineChars;
+    /// false when the first write failed.
+    bool SendCharacterSize(bool doubleWide, bool doubleHigh);
     /// Writes the printable bytes of a request that have not reached the printer yet and records in the
     /// request's state how far they got; true when all are out.
     bool SendPrintable(const CPrinterState& state, const std::uint8_t* bytes, long length);

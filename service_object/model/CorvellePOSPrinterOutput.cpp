@@ -137,39 +137,33 @@ void CCorvellePOSPrinter::PreparePrinter(bool onlyIfNeeded) {
 
 // ---- Attribute tracking -----------------------------------------------------------------------------------
 
-bool CCorvellePOSPrinter::ApplyStationSize() {
+bool CCorvellePOSPrinter::SendCharacterSize(bool doubleWide, bool doubleHigh) {
     CPrinterProperties& properties = GetProperties();
-    const CPrinterFontState font = properties.GetStationFontState();
     const CPrinterCommandSet commands = CommandSet();
     std::vector<std::uint8_t> bytes;
-    commands.DoubleSize(bytes, font.IsDoubleWide(), font.IsDoubleHigh());
+    commands.DoubleSize(bytes, doubleWide, doubleHigh);
     if (!Send(bytes)) {
         return false;
     }
+    // The line character count follows, for the double high of the station font state.
     bytes.clear();
     commands.SelectLineChars(bytes, static_cast<int>(properties.GetRecLineChars()),
-                             properties.GetPaperClass(), font.IsDoubleHigh());
+                             properties.GetPaperClass(), properties.GetStationFontState().IsDoubleHigh());
     Send(bytes);
     return true;
 }
 
+bool CCorvellePOSPrinter::ApplyStationSize() {
+    const CPrinterFontState font = GetProperties().GetStationFontState();
+    return SendCharacterSize(font.IsDoubleWide(), font.IsDoubleHigh());
+}
+
 bool CCorvellePOSPrinter::CancelDoubleHigh() {
-    CPrinterProperties& properties = GetProperties();
-    const CPrinterFontState font = properties.GetStationFontState();
+    const CPrinterFontState font = GetProperties().GetStationFontState();
     if (!font.IsDoubleHigh()) {
         return true;
     }
-    const CPrinterCommandSet commands = CommandSet();
-    std::vector<std::uint8_t> bytes;
-    commands.DoubleSize(bytes, font.IsDoubleWide(), false);
-    if (!Send(bytes)) {
-        return false;
-    }
-    bytes.clear();
-    commands.SelectLineChars(bytes, static_cast<int>(properties.GetRecLineChars()),
-                             properties.GetPaperClass(), font.IsDoubleHigh());
-    Send(bytes);
-    return true;
+    return SendCharacterSize(font.IsDoubleWide(), false);
 }
 
 void CCorvellePOSPrinter::UpdateStationState(const CPrinterState& state) {
