@@ -5,7 +5,7 @@ set -u
 root=${1:?usage: check_layering.sh SOURCE_DIR}
 cd "$root" || exit 2
 status=0
-os='#include *<(termios\.h|libudev\.h|sqlite3\.h|unicode/|libxml/|sys/socket\.h|netinet/|arpa/|stb_)'
+os='#include *<(termios\.h|ifaddrs\.h|netpacket/|net/if\.h|netdb\.h|libudev\.h|sqlite3\.h|unicode/|libxml/|sys/socket\.h|netinet/|arpa/|stb_)'
 hits=$(grep -rEn "$os" --include='*.cpp' --include='*.h' platform common service_object setup control 2>/dev/null |
        grep -v '^platform/posix/')
 if [ -n "$hits" ]; then
