@@ -1,0 +1,211 @@
+// The wx view of the Ethernet settings dialog.
+#include "EthernetPropDialog.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/arrstr.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <wx/valtext.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace netboard {
+
+using namespace ethernet_ids;
+
+/// An IPv4 address in one edit field: digits and dots only; four dotted numbers, a missing or empty number
+/// counting 0 and a number above 255 counting 255, as the fields of a Windows IP address control do.
+class CIpAddressCtrl final : public wxTextCtrl {
+public:
+    CIpAddressCtrl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+        : wxTextCtrl(parent, id, "", pos, size, 0, wxTextValidator(wxFILTER_INCLUDE_CHAR_LIST)) {
+        auto* validator = static_cast<wxTextValidator*>(GetValidator());
+        validator->SetCharIncludes("0123456789.");
+        SetMaxLength(15);
+    }
+
+    void SetText(const std::string& text) {
+        unsigned v[4] = {0, 0, 0, 0};
+        const bool ok = !text.empty() && std::sscanf(text.c_str(), "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]) == 4;
+        ChangeValue(ok ? wxString::Format("%u.%u.%u.%u", v[0] > 255 ? 255 : v[0], v[1] > 255 ? 255 : v[1],
+                                          v[2] > 255 ? 255 : v[2], v[3] > 255 ? 255 : v[3])
+                       : wxString());
+    }
+
+    std::array<std::uint8_t, 4> Value() const {
+        std::array<std::uint8_t, 4> out{};
+        const wxArrayString parts = wxSplit(GetValue(), '.', '\0');
+        for (std::size_t i = 0; i < 4 && i < parts.size(); ++i) {
+            unsigned long v = 0;
+            if (!parts[i].ToULong(&v)) v = 0;
+            out[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+        }
+        return out;
+    }
+
+    /// Focus with the text of one number (0..3) selected.
+    void FocusField(int field) {
+        SetFocus();
+        const wxString text = GetValue();
+        std::size_t start = 0;
+        for (int i = 0; i < field; ++i) {
+            const std::size_t dot = text.find('.', start);
+            if (dot == wxString::npos) break;
+            start = dot + 1;
+        }
+        const std::size_t end = std::min(text.find('.', start), text.length());
+        SetSelection(static_cast<long>(start), static_cast<long>(end));
+    }
+};
+
+CEthernetPropDialog::CEthernetPropDialog(wxWindow* parent, int model, BoardProtocol protocol, TextLookup texts)
+    : m_presenter(*this, std::move(protocol), std::move(texts)) {
+    Create(parent, kDialog, EthernetPropEnglishText(kDialog), wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_DIALOG_STYLE);
+    SetClientSize(DuSize(317, 122));
+    m_presenter.SetModel(model);
+
+    m_list = new wxListCtrl(this, kBoardList, Du(6, 7), DuSize(160, 97), wxLC_REPORT | wxLC_SINGLE_SEL);
+    new wxButton(this, kSearch, "Search", Du(5, 105), DuSize(50, 14));
+    new wxStaticBox(this, kIpGroup, "IP Properties", Du(169, 4), DuSize(144, 97));
+    new wxStaticText(this, kIpLabel, "IP Address:", Du(174, 14), DuSize(44, 8));
+    m_ip = new CIpAddressCtrl(this, kIpAddress, Du(222, 14), DuSize(86, 15));
+    new wxStaticText(this, kMaskLabel, "Subnet Mask:", Du(174, 33), DuSize(44, 8));
+    m_mask = new CIpAddressCtrl(this, kMask, Du(222, 33), DuSize(86, 15));
+    new wxStaticText(this, kGatewayLabel, "Gateway:", Du(174, 53), DuSize(44, 8));
+    m_gateway = new CIpAddressCtrl(this, kGateway, Du(222, 52), DuSize(86, 15));
+    new wxStaticText(this, kPortLabel, "Port:", Du(174, 73), DuSize(39, 9));
+    m_port = new wxTextCtrl(this, kPort, "", Du(222, 71), DuSize(32, 15));
+    m_dhcp = new wxCheckBox(this, kDhcp, "DHCP", Du(174, 86), DuSize(50, 10));
+    new wxButton(this, kUpdate, "Update", Du(262, 86), DuSize(46, 13));
+    auto* ok = new wxButton(this, wxID_OK, "OK", Du(210, 105), DuSize(50, 14));
+    new wxButton(this, wxID_CANCEL, "Cancel", Du(263, 105), DuSize(50, 14));
+    ok->SetDefault();
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnSearch(); }, kSearch);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnUpdate(); }, kUpdate);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnOk(); }, wxID_OK);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnCancel(); }, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { m_presenter.OnCancel(); });
+    auto changed = [this](wxListEvent&) {
+        if (!m_showing) m_presenter.OnSelectionChanged();
+    };
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, changed);
+    m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, changed);
+
+    m_presenter.OnInitDialog();
+    CentreOnParent();
+}
+
+CEthernetPropDialog::~CEthernetPropDialog() = default;
+
+void CEthernetPropDialog::SetControlText(int id, const std::string& text) {
+    const wxString label = wxString::FromUTF8(text);
+    if (id == kDialog) {
+        SetTitle(label);
+        return;
+    }
+    wxWindow* control = FindWindow(id == kOk ? wxID_OK : id == kCancel ? wxID_CANCEL : id);
+    if (control != nullptr) control->SetLabel(label);
+}
+
+void CEthernetPropDialog::SetupColumns(const std::string& macTitle, const std::string& ipTitle) {
+    const int width = (m_list->GetClientSize().GetWidth() - 5) / 2;
+    m_list->DeleteAllColumns();
+    m_list->AppendColumn(wxString::FromUTF8(macTitle), wxLIST_FORMAT_LEFT, width);
+    m_list->AppendColumn(wxString::FromUTF8(ipTitle), wxLIST_FORMAT_LEFT, width);
+}
+
+void CEthernetPropDialog::ShowBoards(const std::vector<BoardRow>& rows) {
+    m_showing = true;
+    m_list->DeleteAllItems();
+    for (const BoardRow& row : rows) {
+        const long item = m_list->InsertItem(m_list->GetItemCount(), wxString::FromUTF8(row.mac));
+        m_list->SetItem(item, 1, wxString::FromUTF8(row.ip));
+    }
+    m_showing = false;
+}
+
+void CEthernetPropDialog::SelectRow(int row) {
+    m_showing = true;
+    m_list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    m_showing = false;
+}
+
+int CEthernetPropDialog::SelectedRow() const {
+    return static_cast<int>(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+CIpAddressCtrl* CEthernetPropDialog::AddressCtrl(int id) const {
+    return id == kIpAddress ? m_ip : id == kMask ? m_mask : id == kGateway ? m_gateway : nullptr;
+}
+
+void CEthernetPropDialog::SetAddress(int id, const std::string& text) {
+    if (auto* c = AddressCtrl(id)) c->SetText(text);
+}
+
+std::array<std::uint8_t, 4> CEthernetPropDialog::Address(int id) const {
+    const auto* c = AddressCtrl(id);
+    return c != nullptr ? c->Value() : std::array<std::uint8_t, 4>{};
+}
+
+void CEthernetPropDialog::FocusAddressField(int id, int field) {
+    if (auto* c = AddressCtrl(id)) c->FocusField(field);
+}
+
+void CEthernetPropDialog::SetPort(int port) { m_port->ChangeValue(wxString::Format("%d", port)); }
+
+std::optional<int> CEthernetPropDialog::Port() const {
+    long value = 0;
+    const wxString text = m_port->GetValue().Strip(wxString::both);
+    if (!text.ToLong(&value) || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void CEthernetPropDialog::SetDhcp(bool checked) { m_dhcp->SetValue(checked); }
+bool CEthernetPropDialog::Dhcp() const { return m_dhcp->GetValue(); }
+
+void CEthernetPropDialog::ReportBadPort() {
+    const bool busy = m_busy;
+    if (busy) SetWaitCursor(false);
+    wxMessageBox("Please enter a port number from 0 to 65535.", GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+    m_port->SetFocus();
+    m_port->SelectAll();
+    if (busy) SetWaitCursor(true);
+}
+
+void CEthernetPropDialog::SetWaitCursor(bool on) {
+    // Clicks and keys wait in the queue until the protocol is done; Pump handles only painting.
+    if (on && !m_busy) {
+        wxBeginBusyCursor();
+        m_busy = true;
+    } else if (!on && m_busy) {
+        m_busy = false;
+        wxEndBusyCursor();
+    }
+}
+
+void CEthernetPropDialog::Pump() {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+}
+
+void CEthernetPropDialog::EndDialog(bool ok) {
+    if (IsModal()) EndModal(ok ? wxID_OK : wxID_CANCEL);
+    else Hide();
+}
+
+std::optional<EthernetPropResult> RunEthernetPropDialog(wxWindow* parent, int model, TextLookup texts) {
+    CEthernetPropDialog dialog(parent, model, BoardProtocol::Udp(LoadNetBoardSettings()), std::move(texts));
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return EthernetPropResult{dialog.Presenter().ResultIpAddress(), dialog.Presenter().TcpPort()};
+}
+
+}  // namespace netboard
