@@ -54,6 +54,13 @@ void CObjectCollection::DeleteHead() {
     RemoveHead().reset();
 }
 
+void CObjectCollection::DeleteAt(int index) {
+    if (index < 0 || index >= GetCount()) return;
+    std::unique_ptr<CObject> element = std::move(m_elements[static_cast<std::size_t>(index)]);
+    m_elements.erase(m_elements.begin() + index);
+    element.reset();
+}
+
 void CObjectCollection::DeleteAll() {
     // Take the elements out first: an element's destructor may look at the collection (or release a waiter
     // that does), and must find it already empty.

@@ -48,6 +48,8 @@ public:
     std::unique_ptr<CObject> RemoveHead();
     /// Takes the first element out and frees it; does nothing when empty.
     void DeleteHead();
+    /// Takes the element at index out and frees it; does nothing when index is outside 0..count-1.
+    void DeleteAt(int index);
     /// Takes every element out, first to last, and frees each.
     void DeleteAll();
 

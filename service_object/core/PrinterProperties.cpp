@@ -8,33 +8,10 @@
 #include "service_object/base/Opos.h"
 #include "service_object/events/StatusEventSink.h"
 #include "service_object/translation/PrinterCommandSet.h"
+#include "service_object/translation/PrinterModelTable.h"
 
 namespace svc {
 namespace {
-
-constexpr long kModelVX6300 = 1;
-
-/// One row of the paper setting table: printing width in millimetres, the receipt line character counts
-/// (largest first) and the paper class.
-struct PaperRow {
-    long widthMm;
-    std::array<long, 3> lineChars;
-    char paperClass;
-};
-
-constexpr std::array<PaperRow, 10> kPaperModel0 = {{
-    {48, {42, 32, 16}, ':'},
-    {72, {67, 50, 25}, 'L'},
-    {72, {67, 50, 25}, 'L'},
-    {76, {67, 50, 25}, 'P'},
-    {72, {67, 50, 25}, 'R'},
-    {76, {67, 50, 25}, 'R'},
-    {80, {67, 50, 25}, 'R'},
-    {64, {67, 50, 25}, 'L'},
-    {64, {67, 50, 25}, 'P'},
-    {64, {67, 50, 25}, 'R'},
-}};
-constexpr PaperRow kPaperModel1 = {73, {56, 42, 21}, 'P'};
 
 std::u16string JoinNumbers(const std::array<long, 3>& numbers) {
     std::u16string text;
@@ -131,7 +108,7 @@ void CPrinterProperties::Reset() {
 }
 
 void CPrinterProperties::ResetPrinter() {
-    const bool m1 = GetModel() == kModelVX6300;
+    const CPrinterModelInfo& info = PrinterModelInfo(GetModel());
     for (auto& n : m_numbers) {
         n = 0;
     }
@@ -148,14 +125,14 @@ void CPrinterProperties::ResetPrinter() {
     StoreNumber(PIDXPtr_RecCartridgeState, PTR_CART_OK);
     StoreNumber(PIDXPtr_SlpCartridgeState, PTR_CART_OK);
     StoreNumber(PIDXPtr_RecLetterQuality, m_entry.priority != 0 ? 1 : 0);
-    StoreNumber(PIDXPtr_RecLineChars, m1 ? 42 : 48);
+    StoreNumber(PIDXPtr_RecLineChars, info.defaultRecLineChars);
     StoreNumber(PIDXPtr_RecLineHeight, 24);
     StoreNumber(PIDXPtr_RecLineSpacing, 34);
     StoreNumber(PIDXPtr_RecLinesToPaperCut, 1);
 
     StoreNumber(PIDXPtr_CapCharacterSet, PTR_CCS_ASCII);
     StoreNumber(PIDXPtr_CapCoverSensor, 1);
-    StoreNumber(PIDXPtr_CapRec2Color, m1 ? 1 : 0);
+    StoreNumber(PIDXPtr_CapRec2Color, info.capRec2Color);
     for (long cap :
          {PIDXPtr_CapRecBarCode, PIDXPtr_CapRecBitmap, PIDXPtr_CapRecBold, PIDXPtr_CapRecDhigh,
           PIDXPtr_CapRecDwide, PIDXPtr_CapRecDwideDhigh, PIDXPtr_CapRecEmptySensor,
@@ -166,9 +143,9 @@ void CPrinterProperties::ResetPrinter() {
     }
     StoreNumber(PIDXPtr_CapRecColor, PTR_COLOR_PRIMARY);
     StoreNumber(PIDXPtr_CapRecMarkFeed, PTR_MF_TO_TAKEUP | PTR_MF_TO_CUTTER);
-    StoreNumber(PIDXPtr_CapRecPageMode, m1 ? 1 : 0);
+    StoreNumber(PIDXPtr_CapRecPageMode, info.capRecPageMode);
 
-    SetText(PIDXPtr_CharacterSetList, m1 ? u"437,850,858,860,862,864,866,65001" : u"437,850,858,860,862,866");
+    SetText(PIDXPtr_CharacterSetList, info.characterSetList);
     for (long index : {PIDXPtr_JrnLineCharsList, PIDXPtr_SlpLineCharsList, PIDXPtr_ErrorString,
                        PIDXPtr_SlpBarCodeRotationList, PIDXPtr_SlpBitmapRotationList,
                        PIDXPtr_PageModePrintArea, PIDXPtr_RecLineCharsList}) {
@@ -177,17 +154,14 @@ void CPrinterProperties::ResetPrinter() {
     SetText(PIDXPtr_FontTypefaceList, u"1 Font A, 2 Font B");
     SetText(PIDXPtr_RecBarCodeRotationList, u"0");
     SetText(PIDXPtr_RecBitmapRotationList, u"0,R90,L90,180");
-    SetText(PIDXPtr_PageModeArea, m1 ? u"588,938" : u"0,0");
+    SetText(PIDXPtr_PageModeArea, info.pageModeArea);
 
     SetStationFontState(CPrinterFontState());
 }
 
 void CPrinterProperties::ApplyPaperSetting() {
     const long setting = m_entry.paperSetting;
-    const PaperRow* row = nullptr;
-    if (setting >= 0 && setting <= 9) {
-        row = GetModel() == kModelVX6300 ? &kPaperModel1 : &kPaperModel0[static_cast<std::size_t>(setting)];
-    }
+    const CPaperRow* row = PrinterModelInfo(GetModel()).PaperRow(setting);
     if (row == nullptr) {
         // An unknown setting has no printing width, no line character list and no paper class.
         m_printingWidth = 0;
@@ -345,7 +319,7 @@ void CPrinterProperties::SetPropertyNumber(long index, long value, CPropertyComm
                 return;
             }
             Send(hook, bytes);
-            if (GetModel() == kModelVX6300) {
+            if (PrinterModelInfo(GetModel()).codePageResetsAttributes) {
                 // Restore the attributes in the new code page's command form.
                 bytes.clear();
                 CPrinterCommandSet(static_cast<int>(GetModel()), static_cast<int>(value))
@@ -635,74 +609,44 @@ bool CPrinterProperties::IsValidRotation(long rotation) const {
         case PTR_RP_BITMAP | PTR_RP_ROTATE180:
             return rotate180;
         case PTR_RP_RIGHT90:
-            return GetModel() == kModelVX6300 && right90;
+            return PrinterModelInfo(GetModel()).rotatesText && right90;
         case PTR_RP_ROTATE180:
-            return GetModel() == kModelVX6300 && rotate180;
+            return PrinterModelInfo(GetModel()).rotatesText && rotate180;
         default:
             return false;
     }
 }
 
+const CPaperRow* CPrinterProperties::CurrentPaperRow() const {
+    // The row the paper setting was applied from (none before, or for an unknown setting).
+    if (GetPaperClass() == '\0') return nullptr;
+    return PrinterModelInfo(GetModel()).PaperRow(m_entry.paperSetting);
+}
+
 long CPrinterProperties::DoubleWideCount(const CPrinterFontState& font) const {
-    const bool small = font.IsSmallFont();
-    const bool m1 = GetModel() == kModelVX6300;
-    switch (GetPaperClass()) {
-        case ':':
-            return small ? 21 : 16;
-        case 'L':
-        case 'P':
-        case 'R':
-            return small ? (m1 ? 28 : 29) : (m1 ? 21 : 25);
-        default:
-            return 0;
-    }
+    const CPaperRow* row = CurrentPaperRow();
+    if (row == nullptr) return 0;
+    return font.IsSmallFont() ? row->wideSmallChars : row->WideChars();
 }
 
 long CPrinterProperties::SingleWidthCount(const CPrinterFontState& font) const {
-    const bool small = font.IsSmallFont();
-    const bool m1 = GetModel() == kModelVX6300;
-    switch (GetPaperClass()) {
-        case ':':
-            return small ? 42 : 32;
-        case 'L':
-        case 'P':
-        case 'R':
-            return small ? (m1 ? 56 : 67) : (m1 ? 42 : 50);
-        default:
-            return 0;
-    }
+    const CPaperRow* row = CurrentPaperRow();
+    if (row == nullptr) return 0;
+    return font.IsSmallFont() ? row->SmallChars() : row->NormalChars();
 }
 
 long CPrinterProperties::SmallFontCount(const CPrinterFontState& font) const {
-    const bool wide = font.IsDoubleWide();
-    const bool m1 = GetModel() == kModelVX6300;
-    switch (GetPaperClass()) {
-        case ':':
-            return wide ? 21 : 42;
-        case 'L':
-        case 'P':
-        case 'R':
-            return wide ? (m1 ? 28 : 29) : (m1 ? 56 : 67);
-        default:
-            return 0;
-    }
+    const CPaperRow* row = CurrentPaperRow();
+    if (row == nullptr) return 0;
+    return font.IsDoubleWide() ? row->wideSmallChars : row->SmallChars();
 }
 
 long CPrinterProperties::NormalFontCount(const CPrinterFontState& font) const {
     // With double wide set this is the double-wide count of the normal font (16, 21 or 25), so that a
     // double-wide line never claims more characters than a single-width one.
-    const bool wide = font.IsDoubleWide();
-    const bool m1 = GetModel() == kModelVX6300;
-    switch (GetPaperClass()) {
-        case ':':
-            return wide ? 16 : 32;
-        case 'L':
-        case 'P':
-        case 'R':
-            return wide ? (m1 ? 21 : 25) : (m1 ? 42 : 50);
-        default:
-            return 0;
-    }
+    const CPaperRow* row = CurrentPaperRow();
+    if (row == nullptr) return 0;
+    return font.IsDoubleWide() ? row->WideChars() : row->NormalChars();
 }
 
 void CPrinterProperties::ApplyLineCharsToFont(long lineChars, CPrinterFontState& font) const {

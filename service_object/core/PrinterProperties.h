@@ -12,6 +12,7 @@
 #include "service_object/core/PropertyCommandHook.h"
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/translation/PrinterFontState.h"
+#include "service_object/translation/PrinterModelTable.h"
 
 namespace svc {
 
@@ -111,6 +112,8 @@ public:
     /// Line character counts for the character size of font (the model uses them when print data changes
     /// the size); 0 for an unknown paper class.
     long DoubleWideCount(const CPrinterFontState& font) const;
+    /// The Model's paper row of the applied paper setting; nullptr for an unknown setting.
+    const CPaperRow* CurrentPaperRow() const;
     long SingleWidthCount(const CPrinterFontState& font) const;
     long SmallFontCount(const CPrinterFontState& font) const;
     long NormalFontCount(const CPrinterFontState& font) const;

@@ -9,16 +9,22 @@
 #include "service_object/core/POSPrinterBase.h"
 #include "service_object/link/PrinterLinkCommandHook.h"
 #include "service_object/link/VX6100DLL.h"
+#include "service_object/model/ModelContext.h"
+#include "service_object/model/PaperHandling.h"
+#include "service_object/model/TextOutput.h"
 #include "service_object/translation/PrinterCommandSet.h"
 
 namespace svc {
 
-/// The printer model class for both printers (the entry's Model selects the command dialect). It opens the
-/// printer link at Claim, receives the printer's status through it and sends every request's bytes over it.
+/// The printer model class for both printers (the entry's Model selects the row of the Model table that
+/// every difference reads). It opens the printer link at Claim, receives the printer's status through it and
+/// sends every request's bytes over it. It coordinates one collaborator per concern, each in its own file:
+/// text output (CTextOutput) and paper handling (CPaperHandling); a collaborator takes the printer as its
+/// IModelContext.
 ///
 /// Threads: the life cycle runs on the Control Object's thread; output runs there or on the output worker;
 /// status reports arrive on the link's status thread (into the properties).
-class CCorvellePOSPrinter : public CPOSPrinterBase {
+class CCorvellePOSPrinter : public CPOSPrinterBase, public IModelContext {
 public:
     /// How long Claim waits for the first status report (milliseconds).
     static constexpr platform::DWORD kFirstStatusWaitMs = 5000;
@@ -39,7 +45,7 @@ public:
     static constexpr long kDirectIORead = 1;
     static constexpr long kDirectIOSendBytes = 2;
 
-    // ---- Base operations the model overrides (CorvellePOSPrinterOutput.cpp) -------------------------------
+    // ---- Base operations the model overrides ---------------------------------------------------------------
     /// Sends the preparation sequence: a status request, the reset (when the cover is closed and paper is
     /// in), letter quality, paper width, the mode command and the line characters. With onlyIfNeeded it
     /// does nothing once the process's printer is prepared. Does nothing while this object holds no link.
@@ -67,25 +73,31 @@ public:
     /// per byte value), 2 (send pData's bytes, low byte first, up to the first zero byte); others 106.
     PrintResultsPtr ExecuteDirectIO(long command, long* pData, std::u16string* pString) override;
 
-    // ---- The model's own operations
-    // -------------------------------------------------------------------------
-    /// Sends the station font state's double size and then the line characters; true when the first write
-    /// succeeded. Callers hold the command lock.
-    virtual bool ApplyStationSize();
-    /// When the station font state is double high: sends double high off and then the line characters;
-    /// false only when the first write fails. Callers hold the command lock.
-    virtual bool CancelDoubleHigh();
-    /// Merges the request's attribute changes into the station font state and updates RecLineChars,
-    /// RecLineHeight and RecLineSpacing for a changed character size. Callers hold the command lock.
-    virtual void UpdateStationState(const CPrinterState& state);
-    /// Sends BuildInitSequence. Callers hold the command lock.
-    virtual void RestoreNormalAttributes();
-    /// Brings the printer to the request's line settings before its text; true when the attributes must be
-    /// restored afterwards. Callers hold the command lock.
-    virtual bool ApplyRequestState(const CPrinterState& state);
+    // ---- Paper handling (CPaperHandling) ------------------------------------------------------------------
+    PrintResultsPtr ExecuteCutPaper(long percentage) override;
+    PrintResultsPtr ExecuteMarkFeed(long type) override;
+    /// Nothing is sent; answers 0 and leaves ResultCode as it is.
+    long ClearDeviceOutput() override;
+    long SetRotation(long rotation) override;
+    PrintResultsPtr ExecuteRotatePrint(CRotatePrintCollection& collection) override;
+    PrintResultsPtr ExecuteTransaction(CPrintOperationCollection& collection, bool refresh) override;
+    static long GetRotationDegrees(long rotation) { return CPaperHandling::GetRotationDegrees(rotation); }
+
+    // ---- The model's own operations (the text collaborator's) ---------------------------------------------
+    bool ApplyStationSize() { return m_text.ApplyStationSize(); }
+    bool CancelDoubleHigh() { return m_text.CancelDoubleHigh(); }
+    void UpdateStationState(const CPrinterState& state) { m_text.UpdateStationState(state); }
+    void RestoreNormalAttributes() { m_text.RestoreNormalAttributes(); }
+    bool ApplyRequestState(const CPrinterState& state) { return m_text.ApplyRequestState(state); }
+
+    // ---- IModelContext -------------------------------------------------------------------------------------
+    CPrinterProperties& Properties() override { return GetProperties(); }
+    CVX6100DLL& Link() override { return m_link; }
+    CPropertyCommandHook& CommandHook() override { return m_commandHook; }
+    IStatusEventSink& EventSink() override { return GetEventInterface(); }
     /// Trace hook of every executed operation; discards the text.
-    virtual void TraceLine(const std::u16string& text);
-    virtual void TraceValue(const std::u16string& text, long number);
+    void TraceLine(const std::u16string& text) override;
+    void TraceValue(const std::u16string& text, long number) override;
     /// The upper-cased name contains ".BMP".
     virtual bool IsBmpFileName(const std::u16string& name);
 
@@ -130,25 +142,18 @@ protected:
 private:
     /// One attempt to open the link with the device entry's port settings.
     bool OpenEntryLink();
-    /// A command set for the Model and a code page (the current CharacterSet without one).
-    CPrinterCommandSet CommandSet(long characterSet);
+    /// A command set for the Model and the current CharacterSet.
     CPrinterCommandSet CommandSet();
     /// Writes bytes through the link; true when all were written.
     bool Send(const std::vector<std::uint8_t>& bytes);
-    /// DoubleSize(doubleWide, doubleHigh), then, when that was written, SelectLineChars for RecLineChars;
-    /// false when the first write failed.
-    bool SendCharacterSize(bool doubleWide, bool doubleHigh);
-    /// Writes the printable bytes of a request that have not reached the printer yet and records in the
-    /// request's state how far they got; true when all are out.
-    bool SendPrintable(const CPrinterState& state, const std::uint8_t* bytes, long length);
-    /// The text path of ExecutePrintNormal (immediate false) and ExecutePrintImmediate.
-    PrintResultsPtr PrintText(const CPrinterState& state, const std::u16string& text, bool immediate);
-    /// The command bytes path of ExecutePrintNormalParsed and ExecutePrintImmediateRaw.
-    PrintResultsPtr PrintCommandBytes(const CPrinterState& state, const std::uint8_t* bytes, long length);
+    /// Runs one request of a collection through the pipeline's execution.
+    PrintResultsPtr RunOperation(CPrintOperation& operation) { return Execute(operation); }
 
     CVX6100DLL& m_link;
     CPrinterLinkCommandHook m_commandHook;
     bool m_linkOpened = false;  // Control Object's thread only
+    CTextOutput m_text{*this};
+    CPaperHandling m_paper{*this};
 };
 
 }  // namespace svc

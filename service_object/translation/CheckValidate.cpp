@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "service_object/translation/PrinterCommandSet.h"
+#include "service_object/translation/PrinterModelTable.h"
 
 namespace svc {
 
@@ -126,6 +127,7 @@ long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, lo
                                        bool negation, std::u16string_view text, CCommandCode& entry,
                                        CPrinterFontState* font) const {
     const int model = GetModel();
+    const CPrinterModelInfo& info = PrinterModelInfo(model);
     const CPrinterCommandSet commands(model, GetCodePage());
     const bool on = !negation;
     const int flag = on ? 1 : 0;
@@ -182,7 +184,7 @@ long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, lo
                 return next;
             }
             if (c1 == u'b' || c1 == u'p') {
-                if (model == 1) {
+                if (!info.printsScript) {
                     Ignore(entry);
                 } else {
                     if (c1 == u'b') {
@@ -263,7 +265,7 @@ long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, lo
             return -1;
         case u'i':
             if (c1 != u'C') return -1;
-            if (model == 1) {
+            if (!info.printsItalic) {
                 Ignore(entry);
             } else {
                 commands.Italic(bytes, on);
@@ -291,11 +293,11 @@ long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, lo
             return Offset(end, 0);
         case u'h':
             if (c1 != u'C') return -1;
-            if (model == 1 && number >= 1 && number <= 8) {
+            if (info.scalesCharacters && number >= 1 && number <= 8) {
                 state.SetHorizontalScale(static_cast<int>(number));
                 commands.Scale(bytes, static_cast<int>(number), state.GetVerticalScale());
                 Store(entry, bytes);
-            } else if (model != 1 && (number == 1 || number == 2)) {
+            } else if (!info.scalesCharacters && (number == 1 || number == 2)) {
                 state.SetDoubleWide(number == 2 ? 1 : 0);
                 commands.DoubleSize(bytes, state.IsDoubleWide(), state.IsDoubleHigh());
                 Store(entry, bytes);
@@ -305,7 +307,7 @@ long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, lo
             return next;
         case u'v':
             if (c1 != u'C') return -1;
-            if (model == 1 && number >= 1 && number <= 8) {
+            if (info.scalesCharacters && number >= 1 && number <= 8) {
                 state.SetVerticalScale(static_cast<int>(number));
                 commands.Scale(bytes, state.GetHorizontalScale(), static_cast<int>(number));
                 Store(entry, bytes);
