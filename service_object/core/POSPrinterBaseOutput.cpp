@@ -57,6 +57,13 @@ long CPOSPrinterBase::Submit(std::unique_ptr<CPrintOperation> operation, const C
         std::lock_guard<std::recursive_mutex> guard(m_bufferMutex);
         const long station = operation->GetStation();
         const int kind = operation->GetKind();
+        if ((station == PTR_S_JOURNAL || station == PTR_S_RECEIPT || station == PTR_S_SLIP) &&
+            !m_properties.IsValidStation(station)) {
+            // A station the printer does not have never prints: refused, even when a transaction buffer was
+            // opened for it, so that nothing is accepted into a buffer that no one can print.
+            m_properties.SetState(OPOS_S_IDLE);
+            return SetResult(OPOS_E_ILLEGAL);
+        }
         if (kind != kOperationRotatePrint && m_stationBuffers.RotationAccepts(station, kind)) {
             if (m_stationBuffers.IsUpsideDown(station)) {
                 // Upside-down output prints one request at a time, each as its own rotation request, while
@@ -528,23 +535,14 @@ long CPOSPrinterBase::RotatePrint(long station, long rotation) {
     std::unique_lock<std::recursive_mutex> guard(m_bufferMutex);
     const long current = m_stationBuffers.RotationValue(station);
     if (rotation == current) return OPOS_SUCCESS;
-    std::unique_ptr<CRotatePrintCollection> ended;
-    if ((current & kRotationDirectionMask) == PTR_RP_NORMAL) {
-        // An open buffer of a normal direction with a flag may hold requests: they print before the new
-        // rotation takes its place instead of being lost with it.
-        ended = m_stationBuffers.DetachRotation(station);
-        m_stationBuffers.OpenRotation(station, rotation);
-    } else if (((current ^ rotation) & ~PTR_RP_BARCODE) == 0) {
-        // Only the barcode flag changes: the collected requests stay in the open rotation.
-        m_stationBuffers.StationBuffers(station)->m_rotation->SetRotation(rotation);
-        return OPOS_SUCCESS;
-    } else {
-        ended = m_stationBuffers.DetachRotation(station);
-        if ((rotation & kRotationDirectionMask) != PTR_RP_NORMAL &&
-            !m_stationBuffers.OpenRotation(station, rotation)) {
-            return OPOS_E_FAILURE;
-        }
-    }
+    // Every change of the rotation ends the open one: what it collected prints first, with the rotation it
+    // was collected for, and is never dropped in favour of the new buffer. That includes a change of the
+    // barcode flag alone and an open buffer whose direction is normal (a flag with PTR_RP_NORMAL).
+    std::unique_ptr<CRotatePrintCollection> ended = m_stationBuffers.DetachRotation(station);
+    const bool open = (current & kRotationDirectionMask) == PTR_RP_NORMAL ||
+                      (rotation & kRotationDirectionMask) != PTR_RP_NORMAL;
+    // Only a station without buffers cannot open one, and such a station had nothing to end.
+    if (open && !m_stationBuffers.OpenRotation(station, rotation)) return OPOS_E_FAILURE;
     guard.unlock();
     if (ended && ended->GetCount() > 0) {
         const long code = Submit(std::make_unique<CRotatePrintOperation>(station, std::move(ended)));

@@ -211,10 +211,7 @@ int main(int argc, char** argv) {
                     const std::string what = "PrintNormal x " + std::to_string(kReceipt.size());
                     steps.Check(what.c_str(), svc::OPOS_SUCCESS);
                 }
-                // The cut's execution comes with paper handling; until then it answers what the base answers.
-                const long cut = printer.CutPaper(100);
-                std::printf("  %-40s %ld%s\n", "CutPaper(100)", cut,
-                            cut == svc::OPOS_SUCCESS ? "" : "   (paper cut not available yet)");
+                steps.Check("CutPaper(100)", printer.CutPaper(100));
                 controlObject->PumpUntil(controlObject->GetCallCount() + 1, 50);
 
                 printer.SetPropertyNumber(svc::PIDX_DeviceEnabled, 0);

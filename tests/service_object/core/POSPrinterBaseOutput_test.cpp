@@ -1,6 +1,7 @@
 // Tests of the output method front ends and the output pipeline: check order, synchronous and asynchronous
 // submission, the worker's events, retry and clear, FlagWhenIdle, disabling and ClearOutput.
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -70,6 +71,19 @@ public:
     }
     PrintResultsPtr ExecutePrintImmediate(long, const std::u16string& text, const CPrinterState&) override {
         return Record("imm:" + platform::Utf16ToUtf8(text));
+    }
+    /// "rotate:<hex>{", the collected requests, "}".
+    PrintResultsPtr ExecuteRotatePrint(CRotatePrintCollection& collection) override {
+        char name[32];
+        std::snprintf(name, sizeof name, "rotate:%lx{", collection.GetRotation());
+        Record(name);
+        PrintResultsPtr last;
+        for (int i = 0; i < collection.GetCount(); ++i) {
+            PrintResultsPtr one = Execute(*collection.GetOperation(i));
+            if (one) last = std::move(one);
+        }
+        Record("}");
+        return last;
     }
 
 private:
@@ -318,6 +332,31 @@ TEST_F(POSPrinterOutputTest, FrontEndsCheckInTheirOrder) {
          106,
          106,
          0},
+        // TransactionPrint: state, busy, the receipt's condition (whatever the station), station, control.
+        {"TransactionPrint closed", kClosed, {}, [](auto& p) { return p.TransactionPrint(2, 11); }, 106, 106, 0},
+        {"TransactionPrint not claimed", kOpened, {}, [](auto& p) { return p.TransactionPrint(2, 11); }, 103,
+         103, 0},
+        {"TransactionPrint disabled", kDisabled, {}, [](auto& p) { return p.TransactionPrint(2, 12); }, 105,
+         105, 0},
+        {"TransactionPrint busy before cover", kEnabled, busyAndCover,
+         [](auto& p) { return p.TransactionPrint(2, 11); }, 113, 113, 0},
+        {"TransactionPrint cover before station", kEnabled, cover,
+         [](auto& p) { return p.TransactionPrint(1, 11); }, 114, 114, 201},
+        {"TransactionPrint journal", kEnabled, {}, [](auto& p) { return p.TransactionPrint(1, 11); }, 106, 106,
+         0},
+        {"TransactionPrint slip ends", kEnabled, {}, [](auto& p) { return p.TransactionPrint(4, 12); }, 106, 106,
+         0},
+        // RotatePrint: no state check; station and rotation, busy, the model's rotation check.
+        {"RotatePrint journal", kEnabled, {}, [](auto& p) { return p.RotatePrint(1, PTR_RP_NORMAL); }, 106, 106,
+         0},
+        {"RotatePrint station before busy", kEnabled, busy, [](auto& p) { return p.RotatePrint(4, 0x0001); },
+         106, 106, 0},
+        {"RotatePrint busy", kEnabled, busy, [](auto& p) { return p.RotatePrint(2, PTR_RP_BITMAP | 0x0101); },
+         113, 113, 0},
+        {"RotatePrint left 90", kEnabled, {}, [](auto& p) { return p.RotatePrint(2, PTR_RP_LEFT90); }, 106, 106,
+         0},
+        {"RotatePrint in force keeps ResultCode", kDisabled, {},
+         [](auto& p) { return p.RotatePrint(2, PTR_RP_NORMAL); }, 0, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -600,6 +639,92 @@ TEST_F(POSPrinterOutputTest, TransactionCollectsUntilItEnds) {
     EXPECT_EQ(printer->TransactionPrint(2, PTR_TP_NORMAL), OPOS_SUCCESS);
     EXPECT_EQ(printer->PrintNormal(2, u"Three"), OPOS_SUCCESS);
     EXPECT_EQ(printer->Calls().size(), 7u);
+}
+
+
+TEST_F(POSPrinterOutputTest, UpsideDownOutputIsHandedOverOneCallAtATime) {
+    WritePrinterEntry(u"Printer", 1);
+    auto printer = EnabledPrinter(false);
+    ASSERT_EQ(printer->RotatePrint(2, PTR_RP_ROTATE180), OPOS_SUCCESS);
+    ASSERT_EQ(printer->PrintNormal(2, u"One"), OPOS_SUCCESS);
+    EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"rotate:103{", "text:One", "raw:1b4e", "}"}));
+    ASSERT_EQ(printer->PrintNormal(2, u"Two"), OPOS_SUCCESS);
+    EXPECT_EQ(printer->Calls().size(), 8u);
+    // The rotation stays open until it ends; its empty buffer is then closed without output.
+    EXPECT_EQ(printer->GetStationBuffers().RotationValue(2), PTR_RP_ROTATE180);
+    ASSERT_EQ(printer->RotatePrint(2, PTR_RP_NORMAL), OPOS_SUCCESS);
+    EXPECT_FALSE(printer->GetStationBuffers().HasRotation(2));
+    EXPECT_EQ(printer->Calls().size(), 8u);
+}
+
+TEST_F(POSPrinterOutputTest, AChangedRotationPrintsWhatWasCollectedFirst) {
+    // Neither a change of the barcode flag alone nor a new rotation over an open normal-direction buffer
+    // may drop or leak what the open buffer collected: it prints with its own rotation before the new one
+    // opens.
+    struct Case {
+        const char* name;
+        long first;
+        long second;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"normal direction with a flag", PTR_RP_BITMAP | PTR_RP_NORMAL, PTR_RP_RIGHT90, "rotate:2001{"},
+        {"a flag over a normal direction with a flag", PTR_RP_BITMAP | PTR_RP_NORMAL,
+         PTR_RP_BITMAP | PTR_RP_ROTATE180, "rotate:2001{"},
+    };
+    WritePrinterEntry(u"Printer", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto printer = EnabledPrinter(false);
+        // The base accepts every rotation; the model's own rules are tested with the model.
+        ASSERT_EQ(printer->RotatePrint(2, c.first), OPOS_SUCCESS);
+        ASSERT_EQ(printer->PrintNormal(2, u"Kept"), OPOS_SUCCESS);
+        EXPECT_TRUE(printer->Calls().empty());
+        EXPECT_EQ(printer->RotatePrint(2, c.second), OPOS_SUCCESS);
+        EXPECT_EQ(printer->Calls(), (std::vector<std::string>{c.printed, "text:Kept", "raw:1b4e", "}"}));
+        EXPECT_EQ(printer->GetStationBuffers().RotationValue(2), c.second);
+        printer->Close();
+    }
+}
+
+TEST_F(POSPrinterOutputTest, ATransactionHandedOverAsynchronouslyCompletesOnce) {
+    auto printer = EnabledPrinter(true);
+    ASSERT_EQ(printer->TransactionPrint(2, PTR_TP_TRANSACTION), OPOS_SUCCESS);
+    ASSERT_EQ(printer->PrintNormal(2, u"One"), OPOS_SUCCESS);
+    ASSERT_EQ(printer->PrintNormal(2, u"Two"), OPOS_SUCCESS);
+    EXPECT_EQ(printer->GetPropertyNumber(PIDX_OutputID), 0);  // collected, not queued
+    ASSERT_EQ(printer->TransactionPrint(2, PTR_TP_NORMAL), OPOS_SUCCESS);
+    EXPECT_EQ(printer->GetPropertyNumber(PIDX_OutputID), 1);
+    m_control->PumpUntil(1, 2000);
+    m_control->PumpUntil(2, 200);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"SOOutputComplete:1"}));
+    EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"text:One", "raw:1b4e", "text:Two", "raw:1b4e"}));
+}
+
+TEST_F(POSPrinterOutputTest, ClearOutputEmptiesAnOpenTransactionThatGoesOnCollecting) {
+    auto printer = EnabledPrinter(false);
+    ASSERT_EQ(printer->TransactionPrint(2, PTR_TP_TRANSACTION), OPOS_SUCCESS);
+    ASSERT_EQ(printer->PrintNormal(2, u"Dropped"), OPOS_SUCCESS);
+    ASSERT_EQ(printer->ClearOutput(), OPOS_SUCCESS);
+    ASSERT_EQ(printer->PrintNormal(2, u"Kept"), OPOS_SUCCESS);
+    EXPECT_TRUE(printer->Calls().empty());
+    ASSERT_EQ(printer->TransactionPrint(2, PTR_TP_NORMAL), OPOS_SUCCESS);
+    EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"text:Kept", "raw:1b4e"}));
+}
+
+TEST_F(POSPrinterOutputTest, OutputToAStationThePrinterDoesNotHaveIsRefusedInsideATransaction) {
+    auto printer = EnabledPrinter(false);
+    // TransactionPrint opens the slip's buffer before it refuses the station ...
+    EXPECT_EQ(printer->TransactionPrint(PTR_S_SLIP, PTR_TP_TRANSACTION), OPOS_E_ILLEGAL);
+    EXPECT_TRUE(printer->GetStationBuffers().HasTransaction(PTR_S_SLIP));
+    // ... but nothing is accepted into it: no one could ever print it.
+    EXPECT_EQ(printer->PrintMemoryBitmap(PTR_S_SLIP, u"x", 1, 10, PTR_BM_LEFT), OPOS_E_ILLEGAL);
+    EXPECT_EQ(printer->GetProperties().GetResultCode(), OPOS_E_ILLEGAL);
+    EXPECT_EQ(printer->GetStationBuffers().StationBuffers(PTR_S_SLIP)->m_transaction->GetCount(), 0);
+    EXPECT_EQ(printer->GetProperties().GetState(), OPOS_S_IDLE);
+    // Receipt output is not affected by the slip's transaction.
+    EXPECT_EQ(printer->PrintNormal(PTR_S_RECEIPT, u"Now"), OPOS_SUCCESS);
+    EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"text:Now", "raw:1b4e"}));
 }
 
 }  // namespace
