@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -436,6 +437,11 @@ private:
 
 std::vector<std::string> DecodeTranscript(std::span<const std::uint8_t> bytes, int dialect) {
     return CDecoder(bytes, dialect).Run();
+}
+
+int CodePageOfTable(std::uint8_t t, int dialect) {
+    const char* page = CodePageOfTableByte(t, dialect);
+    return page != nullptr ? std::atoi(page) : 0;
 }
 
 }  // namespace sim

@@ -15,4 +15,7 @@ namespace sim {
 /// the one in force. Bytes that form no known command are shown by value. A plain function of its input.
 std::vector<std::string> DecodeTranscript(std::span<const std::uint8_t> bytes, int dialect);
 
+/// The code page that the table byte t of ESC t selects in a dialect; 0 when the dialect has no such table.
+int CodePageOfTable(std::uint8_t t, int dialect);
+
 }  // namespace sim

@@ -14,11 +14,13 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/simulator/CommandInterpreter.h"
 #include "tools/simulator/PrinterSimulator.h"
+#include "tools/simulator/ReceiptRenderer.h"
 
 namespace {
 
@@ -26,10 +28,13 @@ void Usage() {
     std::fprintf(
         stderr,
         "usage: trw-printer-sim [--link PATH] [--socket PATH] [--baud N] [--drawer-autoclose MS]\n"
+        "                       [--png DIR [--model 0|1] [--paper 0..9]]\n"
         "  --link PATH            symlink to the printer's port (default: a new path in the temp directory)\n"
         "  --socket PATH          also take commands on a unix socket at PATH (mode 0600)\n"
         "  --baud N               read at the pace of N bits per second (default: no limit)\n"
         "  --drawer-autoclose MS  close the drawer by itself MS milliseconds after it opened\n"
+        "  --png DIR              draw what is printed into DIR/receipt-NNN.png, one picture per cut, as a\n"
+        "                         printer of the model and paper setting prints it (default: 0 and 5)\n"
         "Commands are read from standard input; type 'help' for the list.\n");
 }
 
@@ -87,6 +92,9 @@ int main(int argc, char** argv) {
     sim::CPrinterSimulator::Options options;
     std::string socketPath;
     long autoClose = 0;
+    std::string pngDirectory;
+    int model = 0;
+    int paper = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -98,6 +106,12 @@ int main(int argc, char** argv) {
             options.baudRate = std::atoi(argv[++i]);
         } else if (arg == "--drawer-autoclose" && hasValue) {
             autoClose = std::atol(argv[++i]);
+        } else if (arg == "--png" && hasValue) {
+            pngDirectory = argv[++i];
+        } else if (arg == "--model" && hasValue) {
+            model = std::atoi(argv[++i]) == 1 ? 1 : 0;
+        } else if (arg == "--paper" && hasValue) {
+            paper = std::atoi(argv[++i]);
         } else {
             Usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -115,6 +129,26 @@ int main(int argc, char** argv) {
     const int signals = ::signalfd(-1, &mask, SFD_CLOEXEC);
 
     sim::CPrinterSimulator printer(options);
+    // The paper: fed on the simulator's thread, finished here after the thread stopped.
+    std::unique_ptr<sim::CReceiptRenderer> renderer;
+    int pictures = 0;
+    if (!pngDirectory.empty()) {
+        renderer = std::make_unique<sim::CReceiptRenderer>(sim::GeometryForEntry(model, paper));
+        if (!renderer->Ok()) {
+            std::fprintf(stderr, "trw-printer-sim: %s\n", renderer->Error().c_str());
+            return 1;
+        }
+        renderer->SetPictureSink([&pngDirectory, &pictures](const sim::PaperPicture& picture) {
+            const std::string path = sim::WriteNumberedPng(picture, pngDirectory, "receipt", ++pictures);
+            if (path.empty()) {
+                std::fprintf(stderr, "trw-printer-sim: cannot write a picture into %s\n", pngDirectory.c_str());
+            } else {
+                std::printf("trw-printer-sim: printed %s\n", path.c_str());
+                std::fflush(stdout);
+            }
+        });
+        printer.SetDataSink([r = renderer.get()](std::span<const std::uint8_t> bytes) { r->Feed(bytes); });
+    }
     if (autoClose > 0) {
         printer.SetDrawerAutoClose(std::chrono::milliseconds(autoClose));
     }
@@ -205,5 +239,12 @@ int main(int argc, char** argv) {
         ::unlink(socketPath.c_str());
     }
     printer.Stop();
+    if (renderer) {
+        renderer->Finish();
+        if (renderer->UnknownByteCount() > 0) {
+            std::printf("trw-printer-sim: %zu bytes were no command (grey boxes on the paper)\n",
+                        renderer->UnknownByteCount());
+        }
+    }
     return 0;
 }
