@@ -1,7 +1,7 @@
 // trw-demo: prints a sample receipt on the simulated printer through the printer service object, shows what
 // the printer received as a readable transcript, then opens the cash drawer and waits until it is closed.
 //
-// Usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN]
+// Usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN] [--png DIR]
 // The simulated printer runs inside the demo on a pseudo-terminal; the configuration store and the named
 // locks live in a temporary directory (the machine's are never touched), removed at the end.
 #include <stdlib.h>
@@ -27,6 +27,7 @@
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/model/CorvellePOSPrinter.h"
 #include "tools/simulator/PrinterSimulator.h"
+#include "tools/simulator/ReceiptRenderer.h"
 #include "tools/demo/DrawerDemo.h"
 #include "tools/simulator/TranscriptDecoder.h"
 
@@ -35,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 int Usage() {
-    std::fputs("usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN]\n", stderr);
+    std::fputs("usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN] [--png DIR]\n", stderr);
     return 2;
 }
 
@@ -110,12 +111,45 @@ void PrintTranscript(const std::vector<std::uint8_t>& bytes, int model) {
     }
 }
 
+/// Draws the receipt as the printer printed it (the preparation first: it sets the printer's modes) into
+/// directory/trw-demo-receipt-NNN.png and shows the paths; false when a picture could not be written.
+bool WriteReceiptPictures(const std::vector<std::uint8_t>& preparation, const std::vector<std::uint8_t>& receipt,
+                          int model, int paper, const std::string& directory) {
+    sim::CReceiptRenderer renderer(sim::GeometryForEntry(model, paper));
+    if (!renderer.Ok()) {
+        std::printf("\ntrw-demo: no receipt picture: %s\n", renderer.Error().c_str());
+        return false;
+    }
+    std::vector<std::string> paths;
+    bool written = true;
+    renderer.SetPictureSink([&](const sim::PaperPicture& picture) {
+        const std::string path =
+            sim::WriteNumberedPng(picture, directory, "trw-demo-receipt", static_cast<int>(paths.size()) + 1);
+        written = written && !path.empty();
+        paths.push_back(path.empty() ? "(cannot be written into " + directory + ")" : path);
+    });
+    renderer.Feed(preparation);
+    renderer.Feed(receipt);
+    renderer.Finish();
+    std::printf("\nThe receipt as printed (%zu bytes that were no command):\n", renderer.UnknownByteCount());
+    for (const std::string& fault : renderer.Faults()) {
+        std::printf("    %s\n", fault.c_str());
+    }
+    for (const std::string& path : paths) {
+        std::error_code ignored;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+        std::printf("    %s\n", absolute.empty() ? path.c_str() : absolute.c_str());
+    }
+    return written && !paths.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int model = 0;
     int paper = 5;
     std::string name = "DemoPrinter";
+    std::string pngDirectory = ".";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) {
@@ -129,6 +163,8 @@ int main(int argc, char** argv) {
             if (!ParseNumber(argv[++i], 0, 9, paper)) {
                 return Usage();
             }
+        } else if (arg == "--png") {
+            pngDirectory = argv[++i];
         } else if (arg == "--name") {
             name = argv[++i];
             if (name.empty() || name.find('\\') != std::string::npos) {
@@ -235,7 +271,8 @@ int main(int argc, char** argv) {
         std::puts("    (nothing)");
         return 1;
     }
-    const bool failed = steps.Failed() || !drawerOk;
+    const bool pictureOk = WriteReceiptPictures(preparation, receipt, model, paper, pngDirectory);
+    const bool failed = steps.Failed() || !drawerOk || !pictureOk;
     std::printf("\n%s\n", failed ? "trw-demo: FAILED" : "trw-demo: done");
     return failed ? 1 : 0;
 }
