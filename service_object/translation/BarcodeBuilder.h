@@ -1,0 +1,55 @@
+// The bytes of one barcode request: settings, alignment, symbol and the alignment reset, in both dialects.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "service_object/translation/PrinterCommandSet.h"
+
+namespace svc {
+
+/// The writes of one barcode, in the order they are sent.
+struct BarcodeWrites {
+    using Bytes = std::vector<std::uint8_t>;
+    Bytes height;          ///< 1D 68 n
+    Bytes moduleWidth;     ///< 1D 77 02
+    Bytes textPosition;    ///< 1D 48 n
+    Bytes alignment;       ///< 1B 61 n on the VX6300TH; empty on the KT5500
+    Bytes symbol;          ///< the symbol command with its data; empty for a symbology without one
+    Bytes alignmentReset;  ///< 1B 61 00 on the VX6300TH; empty on the KT5500
+};
+
+/// Builds barcode requests. Plain code: the caller sends the writes under the command lock.
+class CBarcodeBuilder {
+public:
+    /// The symbol is built in a buffer of this size; data that would not fit is refused.
+    static constexpr std::size_t kSymbolBufferBytes = 1024;
+    /// The symbols whose length is one byte carry at most this many characters.
+    static constexpr std::size_t kMaxCountedLength = 255;
+    /// Whatever width is asked for, the module width sent is this one.
+    static constexpr int kModuleWidth = 2;
+
+    /// UPC-A, UPC-E, EAN-8, EAN-13, ITF, Codabar, Code 39, Code 93, Code 128 and PDF417.
+    static bool IsSupportedSymbology(long symbology);
+
+    /// OPOS_SUCCESS when the symbology's command can carry the data as it is, else OPOS_E_ILLEGAL: a
+    /// character outside the byte range (each is sent as one byte), a zero character among those sent in a
+    /// symbol that a zero byte ends, more than 255 characters where the length is one byte, or a symbol
+    /// larger than its buffer. Nothing is ever cut to make it fit (the fixed-length symbols keep their own
+    /// length: UPC-A 11, UPC-E 6, EAN-13 12, EAN-8 at most 7 characters, the printer adds the check digit).
+    static long CheckData(int dialect, long symbology, std::u16string_view data);
+
+    /// The symbol command for a supported symbology; appends nothing for another one. Answers the count.
+    static int BuildSymbol(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
+                           BarcodeWrites::Bytes& out);
+
+    /// Every write of one request: height (low byte of the dots), module width 2, text position, the
+    /// alignment (VX6300TH), the symbol and the return to left alignment (VX6300TH). Answers CheckData's
+    /// code; nothing is built when the data is refused.
+    static long Build(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
+                      long heightDots, long alignment, long textPosition, BarcodeWrites& writes);
+};
+
+}  // namespace svc
