@@ -170,7 +170,7 @@ long CCashDrawer::Release() {
 }
 
 void CCashDrawer::RegisterForStatus() {
-    m_link.RegisterReceiver(&m_properties, &m_eventInterface);
+    m_link.RegisterReceiver(&m_statusReceiver);
     m_link.StartStatusPolling();
 }
 
@@ -182,7 +182,7 @@ void CCashDrawer::GiveBackLink(bool claimUse, bool enableUse) {
     }
     const bool keepsUse = (m_claimLinkHeld && !claimUse) || (m_enableLinkHeld && !enableUse);
     if (!keepsUse) {
-        m_link.UnregisterReceiver(&m_properties);
+        m_link.UnregisterReceiver(&m_statusReceiver);
     }
     if (claimUse) {
         m_claimLinkHeld = false;

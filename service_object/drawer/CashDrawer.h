@@ -8,6 +8,7 @@
 #include "platform/Com.h"
 #include "platform/WinTypes.h"
 #include "service_object/base/Object.h"
+#include "service_object/core/LinkStatusReceiver.h"
 #include "service_object/drawer/CashDrawerProperties.h"
 #include "service_object/events/EventInterface.h"
 #include "service_object/events/EventOwner.h"
@@ -131,6 +132,8 @@ private:
     platform::DISPID m_directIOId = platform::DISPID_UNKNOWN;
     platform::DISPID m_statusUpdateId = platform::DISPID_UNKNOWN;
     CEventInterface m_eventInterface;
+    /// The properties as the link's status receiver (events go to the event interface).
+    CLinkStatusReceiver m_statusReceiver{m_properties, &m_eventInterface};
     StatusTiming m_timing;
     // Control Object's thread only.
     bool m_claimLinkHeld = false;

@@ -8,11 +8,6 @@
 
 #include "common/ports/PortLists.h"
 #include "platform/Log.h"
-#include "service_object/core/CommonProperties.h"
-#include "service_object/core/PropertyIndex.h"
-#include "service_object/events/StatusEventSink.h"
-#include "service_object/translation/PrinterFontState.h"
-#include "service_object/translation/UnicodeConverter.h"
 
 namespace svc {
 
@@ -38,15 +33,11 @@ struct CVX6100DLL::Shared {
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
-    struct Receiver {
-        CCommonProperties* receiver;
-        IStatusEventSink* context;
-    };
-
-    /// The primary receiver's Model and code page. Takes m_receiversMutex only.
-    void PrimarySettings(int& model, int& codePage) const;
-    /// The primary receiver (first printer, else the last receiver); m_receiversMutex held.
-    CCommonProperties* PrimaryLocked() const;
+    /// The primary receiver's status request (the default one without a receiver). Takes receiversMutex
+    /// only.
+    std::vector<std::uint8_t> StatusRequest() const;
+    /// The primary receiver (first printer, else the last receiver); receiversMutex held.
+    IStatusReceiver* PrimaryLocked() const;
     int PollStatus(std::uint8_t* out);
     bool SendData(const void* bytes, int length, int& sent);
     bool SendData(const void* bytes, int length) {
@@ -63,15 +54,16 @@ struct CVX6100DLL::Shared {
     platform::HANDLE clientListLock = nullptr;
     std::atomic<int> openCount{0};
     std::atomic<int> offlineCount{0};
+    std::atomic<platform::DWORD> pollPeriodMs{kStatusPollMs};
 
     platform::CriticalSection statusSection;
     StatusBytes reply{};       // guarded by statusSection: the last reply as read, zeroed before a request
     StatusBytes lastStatus{};  // guarded by statusSection: what the receivers are given
 
-    // The receivers and their contexts. Changed under the client list lock and m_receiversMutex; the
-    // delivery loop walks them under the client list lock; the primary lookups under m_receiversMutex.
+    // The receivers. Changed under the client list lock and receiversMutex; the delivery loop walks them
+    // under the client list lock; the primary lookups under receiversMutex.
     mutable std::mutex receiversMutex;
-    std::vector<Receiver> receivers;
+    std::vector<IStatusReceiver*> receivers;
 };
 
 CVX6100DLL::Shared::Shared() {
@@ -89,18 +81,20 @@ CVX6100DLL::Shared::~Shared() {
     if (clientListLock != nullptr) platform::CloseHandle(clientListLock);
 }
 
-CCommonProperties* CVX6100DLL::Shared::PrimaryLocked() const {
-    for (const Receiver& r : receivers) {
-        if (r.receiver->IsPrinter()) return r.receiver;
+IStatusReceiver* CVX6100DLL::Shared::PrimaryLocked() const {
+    for (IStatusReceiver* r : receivers) {
+        if (r->IsPrinterReceiver()) return r;
     }
-    return receivers.empty() ? nullptr : receivers.back().receiver;
+    return receivers.empty() ? nullptr : receivers.back();
 }
 
-void CVX6100DLL::Shared::PrimarySettings(int& model, int& codePage) const {
+std::vector<std::uint8_t> CVX6100DLL::Shared::StatusRequest() const {
     std::lock_guard guard(receiversMutex);
-    const CCommonProperties* primary = PrimaryLocked();
-    model = primary != nullptr ? static_cast<int>(primary->GetModel()) : kDefaultModel;
-    codePage = primary != nullptr ? static_cast<int>(primary->GetCharacterSet()) : kDefaultCodePage;
+    const IStatusReceiver* primary = PrimaryLocked();
+    if (primary == nullptr) return {kDefaultStatusRequest.begin(), kDefaultStatusRequest.end()};
+    std::vector<std::uint8_t> request;
+    primary->BuildStatusRequest(request);
+    return request;
 }
 
 bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent) {
@@ -119,11 +113,7 @@ bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent) {
 }
 
 int CVX6100DLL::Shared::PollStatus(std::uint8_t* out) {
-    int model = 0;
-    int codePage = 0;
-    PrimarySettings(model, codePage);
-    const CPrinterCommandSet commands(model, codePage);
-
+    const std::vector<std::uint8_t> request = StatusRequest();
     int count = 0;
     StatusBytes got{};
     {
@@ -131,8 +121,6 @@ int CVX6100DLL::Shared::PollStatus(std::uint8_t* out) {
         port.PurgeInput();
         platform::CriticalSectionGuard section(statusSection);
         port.SetFlowControl(false);
-        CPrinterCommandSet::Buffer request;
-        commands.RequestStatus(request);
         reply.fill(0);
         if (!SendData(request.data(), static_cast<int>(request.size()))) {
             port.SetFlowControl(true);
@@ -156,7 +144,7 @@ bool CVX6100DLL::Shared::SendModeCommand() {
     std::vector<std::uint8_t> bytes;
     {
         std::lock_guard guard(receiversMutex);
-        if (CCommonProperties* primary = PrimaryLocked()) primary->BuildModeCommand(bytes);
+        if (IStatusReceiver* primary = PrimaryLocked()) primary->BuildModeCommand(bytes);
     }
     return SendData(bytes.data(), static_cast<int>(bytes.size()));
 }
@@ -167,21 +155,16 @@ std::vector<std::uint8_t> CVX6100DLL::Shared::ResendPrinterState() {
     std::vector<std::uint8_t> bytes;
     NamedLockGuard list(clientListLock);
     std::lock_guard guard(receiversMutex);
-    CCommonProperties* printer = nullptr;
-    for (const Receiver& r : receivers) {
-        if (r.receiver->GetPropertyText(PIDX_DeviceDescription) == kPrinterDeviceDescription) {
-            printer = r.receiver;
+    IStatusReceiver* printer = nullptr;
+    for (IStatusReceiver* r : receivers) {
+        if (r->IsPrinterReceiver()) {
+            printer = r;
             break;
         }
     }
     if (printer == nullptr) return bytes;
-    CCommonProperties* primary = PrimaryLocked();
-    const CPrinterCommandSet commands(static_cast<int>(primary->GetModel()),
-                                      static_cast<int>(primary->GetCharacterSet()));
-    const CPrinterFontState font = printer->GetCurrentFontState();
-    commands.DoubleSize(bytes, font.IsDoubleWide(), font.IsDoubleHigh());
-    if (font.GetTypeface() == 2) commands.SelectTypeface(bytes, 2);
-    primary->BuildInitSequence(bytes);
+    printer->BuildFontRestore(bytes);
+    PrimaryLocked()->BuildInitSequence(bytes);
     return bytes;
 }
 
@@ -192,20 +175,20 @@ void CVX6100DLL::Shared::Deliver(platform::HANDLE done) {
         status = lastStatus;
     }
     NamedLockGuard list(clientListLock);
-    for (const Receiver& r : receivers) {
-        r.receiver->OnStatus(status.data(), kStatusLength, r.context);
+    for (IStatusReceiver* r : receivers) {
+        r->OnStatus(status.data(), kStatusLength);
         platform::SetEvent(done);
     }
 }
 
 namespace {
 
-/// The status loop: a poll every kStatusPollMs, the offline pattern after three failed polls in a row, the
-/// printer's settings sent again 500 ms after it answers again.
+/// The status loop: a poll every poll period (200 ms unless set), the offline pattern after three failed
+/// polls in a row, the printer's settings sent again 500 ms after it answers again.
 platform::DWORD StatusLoop(const std::shared_ptr<CVX6100DLL::Shared>& shared,
                            const std::shared_ptr<COPOSThread::Signals>& signals) {
     const platform::HANDLE waits[2] = {signals->wake, signals->stop};
-    auto wait = [&] { platform::WaitForMultipleObjects(2, waits, false, kStatusPollMs); };
+    auto wait = [&] { platform::WaitForMultipleObjects(2, waits, false, shared->pollPeriodMs.load()); };
 
     int retries = 3;
     wait();
@@ -323,27 +306,33 @@ bool CVX6100DLL::CloseLink() {
     return true;
 }
 
-void CVX6100DLL::RegisterReceiver(CCommonProperties* receiver, IStatusEventSink* context) {
+void CVX6100DLL::RegisterReceiver(IStatusReceiver* receiver) {
     if (receiver == nullptr) return;
     Shared& s = *m_shared;
     NamedLockGuard list(s.clientListLock);
     std::lock_guard guard(s.receiversMutex);
-    for (const Shared::Receiver& r : s.receivers) {
-        if (r.receiver == receiver) return;
-    }
-    s.receivers.push_back({receiver, context});
+    if (std::find(s.receivers.begin(), s.receivers.end(), receiver) != s.receivers.end()) return;
+    s.receivers.push_back(receiver);
 }
 
-void CVX6100DLL::UnregisterReceiver(CCommonProperties* receiver) {
+void CVX6100DLL::UnregisterReceiver(IStatusReceiver* receiver) {
     Shared& s = *m_shared;
     bool empty = false;
     {
         NamedLockGuard list(s.clientListLock);
         std::lock_guard guard(s.receiversMutex);
-        std::erase_if(s.receivers, [receiver](const Shared::Receiver& r) { return r.receiver == receiver; });
+        std::erase(s.receivers, receiver);
         empty = s.receivers.empty();
     }
     if (empty) StopStatusPolling();
+}
+
+void CVX6100DLL::SetStatusPollPeriod(platform::DWORD milliseconds) {
+    m_shared->pollPeriodMs.store(milliseconds > 0 ? milliseconds : 1);
+}
+
+platform::DWORD CVX6100DLL::GetStatusPollPeriod() const {
+    return m_shared->pollPeriodMs.load();
 }
 
 void CVX6100DLL::StartStatusPolling() {
@@ -375,13 +364,14 @@ bool CVX6100DLL::SendData(const void* bytes, int length, int& sent) {
 }
 
 bool CVX6100DLL::SendText(std::u16string_view text) {
-    int model = 0;
-    int codePage = 0;
-    m_shared->PrimarySettings(model, codePage);
-    const auto bytes = CUnicodeConverter::ConvertText(text, codePage, model);
-    if (!bytes) return false;
-    const auto end = std::find(bytes->begin(), bytes->end(), std::uint8_t{0});
-    return SendData(bytes->data(), static_cast<int>(end - bytes->begin()));
+    std::vector<std::uint8_t> bytes;
+    {
+        std::lock_guard guard(m_shared->receiversMutex);
+        const IStatusReceiver* primary = m_shared->PrimaryLocked();
+        if (primary == nullptr || !primary->ConvertText(text, bytes)) return false;
+    }
+    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    return SendData(bytes.data(), static_cast<int>(end - bytes.begin()));
 }
 
 int CVX6100DLL::ReadPrinter(void* buffer, int count) {
@@ -413,19 +403,9 @@ int CVX6100DLL::PollStatus(std::uint8_t* out) {
     return m_shared->PollStatus(out);
 }
 
-CPrinterCommandSet CVX6100DLL::MakeCommandSet() const {
-    int model = 0;
-    int codePage = 0;
-    m_shared->PrimarySettings(model, codePage);
-    return CPrinterCommandSet(model, codePage);
-}
-
-int CVX6100DLL::GetPrimaryModel() const {
-    return MakeCommandSet().GetDialect();
-}
-
-int CVX6100DLL::GetPrimaryCodePage() const {
-    return MakeCommandSet().GetCodePage();
+IStatusReceiver* CVX6100DLL::GetPrimaryReceiver() const {
+    std::lock_guard guard(m_shared->receiversMutex);
+    return m_shared->PrimaryLocked();
 }
 
 bool CVX6100DLL::SendModeCommand() {

@@ -15,12 +15,9 @@
 #include "service_object/base/Object.h"
 #include "service_object/link/PrinterStatusThread.h"
 #include "service_object/link/SerialPortPrinter.h"
-#include "service_object/translation/PrinterCommandSet.h"
+#include "service_object/link/StatusReceiver.h"
 
 namespace svc {
-
-class CCommonProperties;
-class IStatusEventSink;
 
 /// The command lock: held around every request and reply exchange with the printer.
 inline constexpr char16_t kCommandLockName[] = u"OPOSCMDSET";
@@ -39,20 +36,21 @@ inline constexpr int kPortTypeParallel = 1;
 inline constexpr int kPortTypeUsb = 2;
 inline constexpr int kPortTypeEthernet = 3;
 
-/// Poll period of the status thread, and the delay before the printer's settings are sent again after it
-/// answers again (milliseconds).
+/// Default poll period of the status thread (SetStatusPollPeriod changes it), and the delay before the
+/// printer's settings are sent again after it answers again (milliseconds).
 inline constexpr platform::DWORD kStatusPollMs = 200;
 inline constexpr platform::DWORD kResendDelayMs = 500;
 /// Stop limit of the status thread.
 inline constexpr platform::DWORD kStatusThreadStopMs = 5000;
-/// With no receiver, commands are built for this Model and code page.
-inline constexpr int kDefaultModel = 0;
-inline constexpr int kDefaultCodePage = 437;
-/// The DeviceDescription of the printer's properties, by which ResendPrinterState finds them.
-inline constexpr std::u16string_view kPrinterDeviceDescription = u"Tarnwick Thermal Printer";
+/// The status request sent while no receiver is registered: the KT5500's (Model 0) 1D F8 31, framed for
+/// code page 437.
+inline constexpr std::array<std::uint8_t, 14> kDefaultStatusRequest = {
+    0x1D, 0xF9, 0x20, 0x30, 0x1D, 0xF8, 0x31, 0x1D, 0xF9, 0x1F, 0x31, 0x1B, 0x74, 0x33};
 
 /// The printer link. One object per process (Instance()), shared by the printer service object and every
-/// cash drawer service object, because the drawer is driven through the printer's port.
+/// cash drawer service object, because the drawer is driven through the printer's port. It moves bytes and
+/// status replies only: the receivers (IStatusReceiver, implemented by the service objects) turn replies into
+/// properties and events and build every command byte it sends.
 ///
 /// Locks, in their order: the command lock "OPOSCMDSET", the status section (in-process), the port lock
 /// "OPOSPRNLOCKER" (inside the port). The client list lock "OPOSCMDLOCKER" guards the receivers; the status
@@ -85,12 +83,15 @@ public:
     bool CloseLink();
 
     // ---- Status receivers and polling ---------------------------------------------------------------------
-    /// Adds a receiver (not owned) with its context, the sink its OnStatus raises events through; a receiver
-    /// already listed is kept as it is.
-    void RegisterReceiver(CCommonProperties* receiver, IStatusEventSink* context);
+    /// Adds a receiver (not owned); a receiver already listed is kept as it is.
+    void RegisterReceiver(IStatusReceiver* receiver);
     /// Removes every entry of receiver; with none left the status thread is stopped. After the call the
     /// status thread no longer calls the receiver.
-    void UnregisterReceiver(CCommonProperties* receiver);
+    void UnregisterReceiver(IStatusReceiver* receiver);
+    /// The status thread's poll period in milliseconds (kStatusPollMs unless set; at least 1). Takes effect
+    /// from the next poll.
+    void SetStatusPollPeriod(platform::DWORD milliseconds);
+    platform::DWORD GetStatusPollPeriod() const;
     /// Starts the status thread unless it runs.
     void StartStatusPolling();
     /// Stops the status thread (kStatusThreadStopMs).
@@ -110,8 +111,8 @@ public:
     /// As SendData, and tells in sent how many of the bytes went out (also when the write failed part-way):
     /// after a partial write the rest is written as long as the port takes more.
     bool SendData(const void* bytes, int length, int& sent);
-    /// Converts text to the primary receiver's code page and sends the bytes up to the first zero byte.
-    /// False when the text cannot be converted or the write fails.
+    /// Converts text to the primary receiver's code page (the receiver converts) and sends the bytes up to
+    /// the first zero byte. False without a receiver, when the text cannot be converted or the write fails.
     bool SendText(std::u16string_view text);
     /// Reads up to count bytes within the port's read time-outs; the count read, -1 on failure.
     int ReadPrinter(void* buffer, int count);
@@ -128,13 +129,11 @@ public:
     int PollStatus(std::uint8_t* out);
 
     // ---- Commands of the primary receiver -----------------------------------------------------------------
-    /// A command set for the primary receiver's Model and code page (Model 0, code page 437 without one).
-    CPrinterCommandSet MakeCommandSet() const;
-    int GetPrimaryModel() const;
-    int GetPrimaryCodePage() const;
+    /// The primary receiver (the first printer listed, else the last receiver); nullptr without one.
+    IStatusReceiver* GetPrimaryReceiver() const;
     /// Sends the primary receiver's mode command; true when written (or when there is nothing to send).
     bool SendModeCommand();
-    /// The bytes that restore the printer's settings after it answered again: the printer receiver's
+    /// The bytes that restore the printer's settings after it answered again: the first printer receiver's
     /// character size and second font, then the primary receiver's settings command. The primary
     /// receiver's mode command is sent at once (as part of the restoring).
     std::vector<std::uint8_t> ResendPrinterState();

@@ -36,7 +36,7 @@ CCorvellePOSPrinter::~CCorvellePOSPrinter() {
     // No request may run on a half-destroyed printer.
     StopOutputWorker(kThreadStopMs);
     // The status thread must not call the properties once they are gone.
-    m_link.UnregisterReceiver(&GetProperties());
+    m_link.UnregisterReceiver(&m_statusReceiver);
     if (m_linkOpened) {
         m_linkOpened = false;
         m_link.CloseLink();
@@ -82,7 +82,7 @@ long CCorvellePOSPrinter::ClaimDevice(long timeout) {
     m_linkOpened = true;
     properties.SetClaimed(true);
 
-    m_link.RegisterReceiver(&properties, &GetEventInterface());
+    m_link.RegisterReceiver(&m_statusReceiver);
     m_link.ResetStatusDelivered();
     m_link.StartStatusPolling();
     PreparePrinter(false);
@@ -92,7 +92,7 @@ long CCorvellePOSPrinter::ClaimDevice(long timeout) {
 
 void CCorvellePOSPrinter::ReleaseDevice() {
     if (!m_linkOpened) return;
-    m_link.UnregisterReceiver(&GetProperties());
+    m_link.UnregisterReceiver(&m_statusReceiver);
     m_linkOpened = false;
     m_link.CloseLink();
 }

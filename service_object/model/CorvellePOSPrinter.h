@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "service_object/core/LinkStatusReceiver.h"
 #include "service_object/core/POSPrinterBase.h"
-#include "service_object/link/PrinterLinkCommandHook.h"
+#include "service_object/core/PrinterLinkCommandHook.h"
 #include "service_object/link/VX6100DLL.h"
 #include "service_object/model/ModelContext.h"
 #include "service_object/model/PaperHandling.h"
@@ -152,6 +153,8 @@ private:
     CVX6100DLL& m_link;
     CPrinterLinkCommandHook m_commandHook;
     bool m_linkOpened = false;  // Control Object's thread only
+    /// The properties as the link's status receiver (events go to the event interface).
+    CLinkStatusReceiver m_statusReceiver{GetProperties(), &GetEventInterface()};
     CTextOutput m_text{*this};
     CPaperHandling m_paper{*this};
 };

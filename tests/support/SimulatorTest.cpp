@@ -15,6 +15,8 @@ void CSimulatorTest::SetUp() {
     m_printer = std::make_unique<sim::CPrinterSimulator>(options);
     ASSERT_TRUE(m_printer->Start());
     m_link = std::make_unique<CVX6100DLL>();
+    // Faster polls than a printer in a shop needs: status changes reach the tests sooner.
+    m_link->SetStatusPollPeriod(kTestStatusPollMs);
 }
 
 void CSimulatorTest::TearDown() {

@@ -12,6 +12,9 @@ namespace svc::testing {
 
 /// A private store and lock directory (CStoreTest), a printer simulator at the symlink m_dir / "printer", a
 /// printer link of the test's own, and USB restarts pointed at a sysfs that does not exist.
+/// The status poll period of the tests' printer links (milliseconds).
+inline constexpr platform::DWORD kTestStatusPollMs = 25;
+
 class CSimulatorTest : public CStoreTest {
 protected:
     using CStoreTest::CStoreTest;

@@ -22,8 +22,10 @@
 #include "platform/Sync.h"
 #include "platform/Text.h"
 #include "service_object/core/CommonProperties.h"
+#include "service_object/core/LinkStatusReceiver.h"
 #include "service_object/core/PrinterProperties.h"
 #include "service_object/events/StatusEventSink.h"
+#include "service_object/translation/PrinterCommandSet.h"
 #include "tools/simulator/PrinterSimulator.h"
 
 extern char** environ;
@@ -127,7 +129,8 @@ TEST_F(PrinterLinkTest, OpenCountKeepsThePortOpenUntilTheLastUserCloses) {
     ASSERT_TRUE(OpenSimulator());
     EXPECT_EQ(m_link->GetOpenCount(), 2);
     CRecordingPrinter printer;
-    m_link->RegisterReceiver(&printer, &m_sink);
+    CLinkStatusReceiver receiver(printer, &m_sink);
+    m_link->RegisterReceiver(&receiver);
     m_link->StartStatusPolling();
 
     EXPECT_TRUE(m_link->CloseLink());
@@ -139,7 +142,7 @@ TEST_F(PrinterLinkTest, OpenCountKeepsThePortOpenUntilTheLastUserCloses) {
     EXPECT_FALSE(m_link->IsPortOpen());
     EXPECT_FALSE(m_link->IsPolling());
     EXPECT_EQ(m_link->GetOpenCount(), 0);
-    m_link->UnregisterReceiver(&printer);
+    m_link->UnregisterReceiver(&receiver);
 }
 
 TEST_F(PrinterLinkTest, ReceiversAreKeptOnceAndTheLastOneLeavingStopsPolling) {
@@ -147,31 +150,38 @@ TEST_F(PrinterLinkTest, ReceiversAreKeptOnceAndTheLastOneLeavingStopsPolling) {
     CRecordingPrinter printer(m_printer.get());
     CDrawerLikeReceiver drawer;
     CNullSink drawerSink;
+    CLinkStatusReceiver printerReceiver(printer, &m_sink);
+    CLinkStatusReceiver drawerReceiver(drawer, &drawerSink);
     drawer.SetModel(1);
     drawer.SetCharacterSet(1252);
 
-    // No receiver: Model 0 and code page 437. A drawer alone is primary; a printer is preferred.
-    EXPECT_EQ(m_link->GetPrimaryModel(), kDefaultModel);
-    EXPECT_EQ(m_link->GetPrimaryCodePage(), kDefaultCodePage);
-    m_link->RegisterReceiver(&drawer, &drawerSink);
-    EXPECT_EQ(m_link->GetPrimaryModel(), 1);
-    EXPECT_EQ(m_link->GetPrimaryCodePage(), 1252);
+    // No receiver: none is primary. A drawer alone is primary; a printer is preferred.
+    EXPECT_EQ(m_link->GetPrimaryReceiver(), nullptr);
+    m_link->RegisterReceiver(&drawerReceiver);
+    EXPECT_EQ(m_link->GetPrimaryReceiver(), &drawerReceiver);
     printer.SetModel(0);
     printer.SetCharacterSet(850);
-    m_link->RegisterReceiver(&printer, &m_sink);
-    m_link->RegisterReceiver(&printer, &drawerSink);  // already listed: unchanged, context included
+    m_link->RegisterReceiver(&printerReceiver);
+    m_link->RegisterReceiver(&printerReceiver);  // already listed: unchanged
     EXPECT_EQ(m_link->GetReceiverCount(), 2u);
-    EXPECT_EQ(m_link->GetPrimaryModel(), 0);
-    EXPECT_EQ(m_link->GetPrimaryCodePage(), 850);
+    EXPECT_EQ(m_link->GetPrimaryReceiver(), &printerReceiver);
 
+    // The poll period is the link's setting (200 ms unless set); the status thread polls at it.
+    EXPECT_EQ(CVX6100DLL().GetStatusPollPeriod(), kStatusPollMs);
+    m_link->SetStatusPollPeriod(20);
+    EXPECT_EQ(m_link->GetStatusPollPeriod(), 20u);
     m_link->StartStatusPolling();
     ASSERT_TRUE(printer.WaitForDeliveries(1, 3s));
     EXPECT_EQ(printer.Deliveries()[0].context, &m_sink);
     EXPECT_EQ(printer.Deliveries()[0].status, m_printer->StatusBytes());
 
-    m_link->UnregisterReceiver(&printer);
+    ASSERT_TRUE(printer.WaitForDeliveries(6, 3s));
+    const std::vector<Delivery> fast = printer.Deliveries();
+    EXPECT_LT(fast[5].time - fast[1].time, 4 * 150ms) << "four polls at 20 ms, not at 200 ms";
+
+    m_link->UnregisterReceiver(&printerReceiver);
     EXPECT_TRUE(m_link->IsPolling());
-    m_link->UnregisterReceiver(&drawer);
+    m_link->UnregisterReceiver(&drawerReceiver);
     EXPECT_FALSE(m_link->IsPolling());
     EXPECT_TRUE(m_link->IsPortOpen());  // the port stays for its user
     const std::size_t seen = printer.Deliveries().size();
@@ -210,24 +220,29 @@ TEST_F(PrinterLinkTest, PollStatusAndTheDrawerSignal) {
             EXPECT_EQ(held, StatusBytes{}) << c.name << ": the reply buffer is zeroed before a request";
         }
     }
-    // The request is the status request of dialect 0 (no receiver: Model 0), and nothing else was sent.
+    // The request is the status request of dialect 0 (no receiver: Model 0, code page 437), and nothing
+    // else was sent.
     m_printer->SetReplyMode(sim::ReplyMode::Normal);
     m_printer->ClearReceived();
     EXPECT_EQ(m_link->PollStatus(nullptr), 1);
     Bytes request;
-    CPrinterCommandSet(kDefaultModel, kDefaultCodePage).RequestStatus(request);
+    CPrinterCommandSet(0, 437).RequestStatus(request);
+    EXPECT_EQ(Bytes(kDefaultStatusRequest.begin(), kDefaultStatusRequest.end()), request);
     EXPECT_EQ(m_printer->ReceivedBytes(), request);
     m_link->CloseLink();
 }
 
 TEST_F(PrinterLinkTest, SilentPrinterGetsTheOfflinePatternAndItsSettingsBackWhenItAnswers) {
+    // The printer's reply mode changes between two polls: the default period leaves the time for it.
+    m_link->SetStatusPollPeriod(kStatusPollMs);
     ASSERT_TRUE(OpenSimulator());
     CRecordingPrinter printer(m_printer.get());
     CPrinterFontState font = printer.GetStationFontState();
     font.SetDoubleWide(1);
     font.SetTypeface(2);
     printer.SetStationFontState(font);
-    m_link->RegisterReceiver(&printer, &m_sink);
+    CLinkStatusReceiver receiver(printer, &m_sink);
+    m_link->RegisterReceiver(&receiver);
     m_link->StartStatusPolling();
     ASSERT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
 
@@ -268,14 +283,15 @@ TEST_F(PrinterLinkTest, SilentPrinterGetsTheOfflinePatternAndItsSettingsBackWhen
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(m_printer->DataBytes(), expected);
     EXPECT_EQ(m_link->GetOfflineCount(), 0);
-    m_link->UnregisterReceiver(&printer);
+    m_link->UnregisterReceiver(&receiver);
     m_link->CloseLink();
 }
 
 TEST_F(PrinterLinkTest, WriteAfterUnplugReconnectsOnceReplugged) {
     ASSERT_TRUE(OpenSimulator());
     CRecordingPrinter printer;
-    m_link->RegisterReceiver(&printer, &m_sink);
+    CLinkStatusReceiver receiver(printer, &m_sink);
+    m_link->RegisterReceiver(&receiver);
     m_link->StartStatusPolling();
     ASSERT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
 
@@ -293,7 +309,7 @@ TEST_F(PrinterLinkTest, WriteAfterUnplugReconnectsOnceReplugged) {
     // Polling goes on over the new device.
     EXPECT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
     EXPECT_EQ(m_link->GetLastStatus(), m_printer->StatusBytes());
-    m_link->UnregisterReceiver(&printer);
+    m_link->UnregisterReceiver(&receiver);
     m_link->CloseLink();
 }
 
@@ -301,13 +317,14 @@ TEST_F(PrinterLinkTest, SendTextConvertsToThePrimaryCodePage) {
     ASSERT_TRUE(OpenSimulator());
     CRecordingPrinter printer;
     printer.SetCharacterSet(850);
-    m_link->RegisterReceiver(&printer, &m_sink);
+    CLinkStatusReceiver receiver(printer, &m_sink);
+    m_link->RegisterReceiver(&receiver);
     EXPECT_TRUE(m_link->SendText(u"Caf\u00e9"));
     ASSERT_TRUE(m_printer->WaitForData(4, 2s));
     EXPECT_EQ(m_printer->DataBytes(), (Bytes{'C', 'a', 'f', 0x82}));
     printer.SetCharacterSet(1252);  // no table for it: nothing is sent
     EXPECT_FALSE(m_link->SendText(u"Caf\u00e9"));
-    m_link->UnregisterReceiver(&printer);
+    m_link->UnregisterReceiver(&receiver);
     m_link->CloseLink();
 }
 
