@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
 
+#include "PaperDecode.h"
 #include "tools/simulator/ReceiptRenderer.h"
 
 namespace sim {
@@ -410,29 +410,6 @@ TEST(RendererTest, RasterStripesDrawTheImageDotForDot) {
 
 // ---- barcodes ----
 
-/// Decodes the one symbol of a picture with zxing-cpp (on a white margin, as paper around it would be).
-ZXing::Result Decode(const PaperPicture& p) {
-    const int margin = 40;
-    const int w = p.width + 2 * margin, h = p.height + 2 * margin;
-    std::vector<std::uint8_t> lum(static_cast<std::size_t>(w) * h, 255);
-    for (int y = 0; y < p.height; ++y) {
-        std::copy_n(&p.pixels[static_cast<std::size_t>(y) * p.width], p.width,
-                    &lum[static_cast<std::size_t>(y + margin) * w + margin]);
-    }
-    ZXing::DecodeHints hints;
-    hints.setTryHarder(true);
-    hints.setReturnCodabarStartEnd(true);
-    return ZXing::ReadBarcode(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), hints);
-}
-
-std::string Utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
 TEST(RendererTest, EverySymbolDecodesToItsData) {
     struct Case {
         const char* name;
@@ -479,9 +456,7 @@ TEST(RendererTest, EverySymbolDecodesToItsData) {
         std::size_t unknown = 99;
         const PaperPicture p = RenderOne(bytes, c.geometry, &unknown);
         EXPECT_EQ(unknown, 0u);
-        const ZXing::Result result = Decode(p);
-        ASSERT_TRUE(result.isValid());
-        EXPECT_EQ(Utf8(result.text()), c.decoded);
+        EXPECT_EQ(testing_paper::DecodeSymbol(p), c.decoded);
     }
 }
 
