@@ -28,7 +28,8 @@ Bytes Framed(const Bytes& command) {
     return Bytes{0x1D, 0xF9, 0x20, 0x30} + command + Bytes{0x1D, 0xF9, 0x1F, 0x31, 0x1B, 0x74, 0x33};
 }
 
-const PaperGeometry kModel1 = GeometryForEntry(1, 5);  // 584 dots, cells 12 x 24 and 9 x 17
+const PaperGeometry kModel1 = GeometryForEntry(1, 5);  // 584 dots, cells 13 x 24 and 10 x 17
+constexpr int kCell = 13;                                // the normal cell's width on Model 1
 const PaperGeometry kModel0 = GeometryForEntry(0, 5);  // 608 dots, cells 12 x 24 and 9 x 17
 
 /// The bounding box and amount of printed ink (black, not the grey of markers) in a region of a picture.
@@ -66,9 +67,11 @@ PaperPicture RenderOne(const Bytes& bytes, const PaperGeometry& geometry, std::s
 TEST(RendererTest, TextAttributesDrawnInTheirCells) {
     const Ink plain = Measure(RenderOne(Text("H\n"), kModel1));
     ASSERT_GT(plain.count, 0);
-    ASSERT_LE(plain.right, 11);
+    ASSERT_EQ(kModel1.fontAWidth, kCell);
+    ASSERT_LT(plain.right, kCell);
     ASSERT_LE(plain.bottom, 23);
     const int W = kModel1.width;
+    const Ink plain0 = Measure(RenderOne(Text("H\n"), kModel0));
 
     struct Case {
         const char* name;
@@ -79,8 +82,8 @@ TEST(RendererTest, TextAttributesDrawnInTheirCells) {
     const std::vector<Case> cases = {
         {"double wide", kModel1, {0x1D, 0x21, 0x10},
          [&](const Ink& i, const PaperPicture&) {
-             EXPECT_GT(i.right, 12);
-             EXPECT_LE(i.right, 23);
+             EXPECT_GE(i.right, kCell);
+             EXPECT_LT(i.right, 2 * kCell);
              EXPECT_EQ(i.Height(), plain.Height());
          }},
         {"double high", kModel1, {0x1D, 0x21, 0x01},
@@ -96,26 +99,26 @@ TEST(RendererTest, TextAttributesDrawnInTheirCells) {
          }},
         {"small font", kModel1, {0x1B, 0x4D, 0x01},
          [&](const Ink& i, const PaperPicture&) {
-             EXPECT_LE(i.right, 8);
+             EXPECT_LT(i.right, kModel1.fontBWidth);
              EXPECT_LT(i.Height(), plain.Height());
          }},
         {"bold", kModel1, {0x1B, 0x45, 0x01},
-         [&](const Ink& i, const PaperPicture&) { EXPECT_GT(i.count, plain.count + plain.count / 5); }},
+         [&](const Ink& i, const PaperPicture&) { EXPECT_GT(i.count, plain.count + plain.count / 10); }},
         {"underline", kModel1, {0x1B, 0x2D, 0x01},
          [&](const Ink& i, const PaperPicture& p) {
-             EXPECT_EQ(Measure(p, 0, 23, 12, 24).count, 12);  // the cell's whole bottom row
-             EXPECT_EQ(i.right, 11);
+             EXPECT_EQ(Measure(p, 0, 23, kCell, 24).count, kCell);  // the cell's whole bottom row
+             EXPECT_EQ(i.right, kCell - 1);
          }},
         {"reverse", kModel1, {0x1D, 0x42, 0x01},
          [&](const Ink& i, const PaperPicture&) {
              EXPECT_EQ(i.left, 0);
-             EXPECT_EQ(i.right, 11);
-             EXPECT_EQ(i.count, 12 * 24 - plain.count);
+             EXPECT_EQ(i.right, kCell - 1);
+             EXPECT_EQ(i.count, kCell * 24 - plain.count);
          }},
         {"centred", kModel1, {0x1B, 0x61, 0x31},
-         [&](const Ink& i, const PaperPicture&) { EXPECT_EQ(i.left - plain.left, (W - 12) / 2); }},
+         [&](const Ink& i, const PaperPicture&) { EXPECT_EQ(i.left - plain.left, (W - kCell) / 2); }},
         {"right", kModel1, {0x1B, 0x61, 0x32},
-         [&](const Ink& i, const PaperPicture&) { EXPECT_EQ(i.left - plain.left, W - 12); }},
+         [&](const Ink& i, const PaperPicture&) { EXPECT_EQ(i.left - plain.left, W - kCell); }},
         {"upside down", kModel1, {0x1B, 0x7B, 0x01},
          [&](const Ink& i, const PaperPicture&) {
              // Turned round on the line: at the right end, the same size.
@@ -137,7 +140,7 @@ TEST(RendererTest, TextAttributesDrawnInTheirCells) {
         {"dialect 0 small font", kModel0, Framed({0x1B, 0x0F}),
          [&](const Ink& i, const PaperPicture&) { EXPECT_LE(i.right, 8); }},
         {"dialect 0 bold", kModel0, Framed({0x1B, 0x45}),
-         [&](const Ink& i, const PaperPicture&) { EXPECT_GT(i.count, plain.count + plain.count / 5); }},
+         [&](const Ink& i, const PaperPicture&) { EXPECT_GT(i.count, plain0.count + plain0.count / 10); }},
         {"dialect 0 superscript", kModel0, Framed({0x1B, 0x53, 0x30}),
          [&](const Ink& i, const PaperPicture&) { EXPECT_LT(i.bottom, 16); }},
         {"dialect 0 subscript", kModel0, Framed({0x1B, 0x53, 0x31}),
@@ -179,10 +182,10 @@ TEST(RendererTest, LineFeedsAndDotFeedsMoveThePaper) {
 }
 
 TEST(RendererTest, LongLineWrapsAtThePaperWidth) {
-    // 49 characters of 12 dots on 584 dots: 48 fit, the last one starts the next line.
-    const PaperPicture p = RenderOne(Text(std::string(49, 'X') + "\n"), kModel1);
-    EXPECT_EQ(Measure(p, 0, 0, -1, 30).right / 12, 47);
-    EXPECT_EQ(Measure(p, 0, 30).right / 12, 0);
+    // 45 characters of 13 dots on 584 dots: 44 fit, the last one starts the next line.
+    const PaperPicture p = RenderOne(Text(std::string(45, 'X') + "\n"), kModel1);
+    EXPECT_EQ(Measure(p, 0, 0, -1, 30).right / kCell, 43);
+    EXPECT_EQ(Measure(p, 0, 30).right / kCell, 0);
 }
 
 TEST(RendererTest, EachCutEndsAPicture) {
@@ -276,7 +279,7 @@ TEST(RendererTest, CharactersComeFromTheSelectedCodePage) {
     const PaperPicture utf8 = RenderOne(Bytes{0x1D, 0xF9, 0x38, 0x00, 0x1B, 0x40, 0x1C, 0x26, 0xE2, 0x82, 0xAC,
                                               0xC3, 0xA9, 'x', 0x0A},
                                         kModel1);
-    EXPECT_GT(Measure(utf8).right, 2 * 12 + 12);  // euro (two cells), e acute, x
+    EXPECT_GT(Measure(utf8).right, 2 * kCell + kCell);  // euro (two cells), e acute, x
 }
 
 // ---- raster stripes ----

@@ -962,8 +962,9 @@ PaperGeometry GeometryForEntry(int model, int paperSetting) {
         normal = paperSetting == 0 ? 32 : 50;
         small = paperSetting == 0 ? 42 : 67;
     }
-    g.fontAWidth = std::min(12, g.width / normal);
-    g.fontBWidth = std::min(9, g.width / small);
+    // The printer's line character counts fill the printing width.
+    g.fontAWidth = g.width / normal;
+    g.fontBWidth = g.width / small;
     return g;
 }
 

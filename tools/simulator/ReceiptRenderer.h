@@ -25,6 +25,7 @@ struct PaperGeometry {
 
 /// The geometry of a device entry: Model 0 or 1 and its paper setting (PaperPrinterWidth 0..9). The printing
 /// width follows the paper setting; the cells are as wide as the line character counts of that paper need.
+/// Model 0 paper 5: 608 dots, cells 12 and 9 dots wide; Model 1: 584 dots, cells 13 and 10 dots wide.
 /// A setting outside 0..9 gives the default paper (setting 5).
 PaperGeometry GeometryForEntry(int model, int paperSetting);
 
