@@ -3,7 +3,10 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -32,6 +35,14 @@ std::u16string QualifiedName(const xmlAttr* attribute) {
         name += u':';
     }
     return name + FromXml(attribute->name);
+}
+
+// A document type declaration stops the parse: the hooks run before anything of the DTD is read or fetched.
+void RefuseDoctype(void* userData, const xmlChar* /*name*/, const xmlChar* /*externalId*/,
+                   const xmlChar* /*systemId*/) {
+    auto* context = static_cast<xmlParserCtxtPtr>(userData);
+    *static_cast<bool*>(context->_private) = true;
+    xmlStopParser(context);
 }
 
 XmlElement Convert(const xmlNode* node) {
@@ -91,10 +102,16 @@ private:
             m_error = u"out of memory";
             return false;
         }
+        bool doctype = false;
+        context->_private = &doctype;
+        context->sax->internalSubset = RefuseDoctype;
+        context->sax->externalSubset = RefuseDoctype;
         xmlDocPtr doc = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                           encoding, kParseOptions);
-        bool ok = doc != nullptr && context->wellFormed != 0;
-        if (!ok) {
+        bool ok = doc != nullptr && context->wellFormed != 0 && !doctype;
+        if (doctype) {
+            m_error = u"a document type declaration is not accepted";
+        } else if (!ok) {
             const xmlError* error = xmlCtxtGetLastError(context);
             m_error = error != nullptr && error->message != nullptr ? Utf8ToUtf16(error->message)
                                                                     : u"not well-formed";
@@ -121,10 +138,98 @@ private:
     std::u16string m_error;
 };
 
+xmlNodePtr Build(xmlDocPtr doc, const XmlElement& element) {
+    const std::string name = Utf16ToUtf8(element.name);
+    xmlNodePtr node = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(name.c_str()), nullptr);
+    if (node == nullptr) {
+        return nullptr;
+    }
+    for (const auto& [attributeName, value] : element.attributes) {
+        const std::string key = Utf16ToUtf8(attributeName);
+        const std::string text = Utf16ToUtf8(value);
+        // xmlNewProp escapes the value itself.
+        if (xmlNewProp(node, reinterpret_cast<const xmlChar*>(key.c_str()),
+                       reinterpret_cast<const xmlChar*>(text.c_str())) == nullptr) {
+            xmlFreeNode(node);
+            return nullptr;
+        }
+    }
+    if (!element.text.empty()) {
+        const std::string text = Utf16ToUtf8(element.text);
+        xmlNodePtr textNode = xmlNewDocTextLen(doc, reinterpret_cast<const xmlChar*>(text.data()),
+                                               static_cast<int>(text.size()));
+        if (textNode == nullptr || xmlAddChild(node, textNode) == nullptr) {
+            xmlFreeNode(textNode);
+            xmlFreeNode(node);
+            return nullptr;
+        }
+    }
+    for (const XmlElement& child : element.children) {
+        xmlNodePtr childNode = Build(doc, child);
+        if (childNode == nullptr || xmlAddChild(node, childNode) == nullptr) {
+            xmlFreeNode(childNode);
+            xmlFreeNode(node);
+            return nullptr;
+        }
+    }
+    return node;
+}
+
 }  // namespace
 
 std::unique_ptr<XmlDocument> CreateXmlDocument() {
     return std::make_unique<LibXmlDocument>();
+}
+
+std::string FormatXmlDocument(const XmlElement& root) {
+    std::string out;
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    if (doc == nullptr) {
+        return out;
+    }
+    xmlNodePtr node = Build(doc, root);
+    if (node != nullptr) {
+        xmlDocSetRootElement(doc, node);
+        xmlChar* buffer = nullptr;
+        int size = 0;
+        xmlDocDumpFormatMemoryEnc(doc, &buffer, &size, "UTF-8", 1);
+        if (buffer != nullptr) {
+            out.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+            xmlFree(buffer);
+        }
+    }
+    xmlFreeDoc(doc);
+    return out;
+}
+
+bool SaveXmlDocument(const XmlElement& root, const std::filesystem::path& path) {
+    const std::string text = FormatXmlDocument(root);
+    if (text.empty()) {
+        return false;
+    }
+    std::filesystem::path temporary = path;
+    temporary += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            LogOsError("open", errno, temporary.string());
+            return false;
+        }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            LogOsError("write", errno, temporary.string());
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        LogOsError("rename", errno, path.string());
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -53,6 +53,51 @@ TEST(XmlDocument, DoesNotLoadExternalEntities) {
     }
 }
 
+TEST(XmlDocument, RefusesEveryDocumentTypeDeclaration) {
+    const char16_t* cases[] = {
+        u"<!DOCTYPE a><a/>",
+        u"<!DOCTYPE a SYSTEM 'http://127.0.0.1:9/a.dtd'><a/>",
+        u"<!DOCTYPE a [<!ENTITY b 'bbbbbbbbbb'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
+        u"<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>"
+        u"<a x='&e;'>&e;</a>",
+    };
+    for (const char16_t* text : cases) {
+        auto doc = platform::CreateXmlDocument();
+        EXPECT_FALSE(doc->Parse(text)) << platform::Utf16ToUtf8(text);
+        EXPECT_EQ(doc->Root(), nullptr);
+        EXPECT_EQ(doc->Error(), u"a document type declaration is not accepted");
+    }
+}
+
+TEST(XmlDocument, WritesATreeThatReadsBackTheSame) {
+    platform::XmlElement root;
+    root.name = u"Language";
+    root.attributes = {{u"id", u"x0409"}, {u"quote", u"a\"b'c<&>\u00e9"}};
+    platform::XmlElement name;
+    name.name = u"Name";
+    name.text = u"D\u00e9faut & <more>";
+    platform::XmlElement str;
+    str.name = u"Str";
+    str.attributes = {{u"ID", u"1"}, {u"Eng", u"line\nbreak"}, {u"Foreign", u""}};
+    root.children = {name, str};
+
+    const std::string text = platform::FormatXmlDocument(root);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << text;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("trw_xml_write_" + std::to_string(::getpid()) + ".xml");
+    ASSERT_TRUE(platform::SaveXmlDocument(root, path));
+    auto doc = platform::CreateXmlDocument();
+    ASSERT_TRUE(doc->Load(path)) << platform::Utf16ToUtf8(doc->Error());
+    const platform::XmlElement& back = *doc->Root();
+    EXPECT_EQ(back.attributes, root.attributes);
+    ASSERT_EQ(back.children.size(), 2u);
+    EXPECT_EQ(back.children[0].text, name.text);
+    EXPECT_EQ(back.children[1].attributes, str.attributes);
+    std::filesystem::remove(path);
+
+    EXPECT_FALSE(platform::SaveXmlDocument(root, "/nonexistent/dir/file.xml"));
+}
+
 TEST(XmlDocument, LoadsAFileInItsDeclaredEncodingAndReportsAMissingOne) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("trw_xml_test_" + std::to_string(::getpid()) + ".xml");

@@ -27,7 +27,9 @@ struct XmlElement {
     bool HasAttribute(std::u16string_view qualifiedName) const;
 };
 
-/// A parsed XML document. Parsing never loads external entities or DTDs and never touches the network.
+/// A parsed XML document. Parsing never loads external entities or DTDs and never touches the network: a
+/// document with a document type declaration is refused as a whole (nothing the system reads uses one, and it
+/// is where entity expansion and external loading come from).
 class XmlDocument {
 public:
     virtual ~XmlDocument() = default;
@@ -43,5 +45,13 @@ public:
 };
 
 std::unique_ptr<XmlDocument> CreateXmlDocument();
+
+/// The element tree as a UTF-8 document with an XML declaration, one element a line, indented by two spaces;
+/// attributes in their order. An element's text is written before its children.
+std::string FormatXmlDocument(const XmlElement& root);
+
+/// Writes FormatXmlDocument(root) to path, replacing an existing file as a whole (written beside it first,
+/// then renamed over it). False, with nothing left behind, when the file cannot be written.
+bool SaveXmlDocument(const XmlElement& root, const std::filesystem::path& path);
 
 }  // namespace platform
