@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tools/simulator/CommandInterpreter.h"
+#include "tools/simulator/NetworkPrinter.h"
 #include "tools/simulator/PrinterSimulator.h"
 #include "tools/simulator/ReceiptRenderer.h"
 
@@ -29,12 +30,15 @@ void Usage() {
         stderr,
         "usage: trw-printer-sim [--link PATH] [--socket PATH] [--baud N] [--drawer-autoclose MS]\n"
         "                       [--png DIR [--model 0|1] [--paper 0..9]]\n"
+        "                       [--tcp PORT [--tcp-address ADDR]]\n"
         "  --link PATH            symlink to the printer's port (default: a new path in the temp directory)\n"
         "  --socket PATH          also take commands on a unix socket at PATH (mode 0600)\n"
         "  --baud N               read at the pace of N bits per second (default: no limit)\n"
         "  --drawer-autoclose MS  close the drawer by itself MS milliseconds after it opened\n"
         "  --png DIR              draw what is printed into DIR/receipt-NNN.png, one picture per cut, as a\n"
         "                         printer of the model and paper setting prints it (default: 0 and 5)\n"
+        "  --tcp PORT             also be a network printer: listen on TCP PORT (0: a free one) of ADDR\n"
+        "                         (default 127.0.0.1); commands 'net drop [abort]' and 'net restore'\n"
         "Commands are read from standard input; type 'help' for the list.\n");
 }
 
@@ -95,6 +99,8 @@ int main(int argc, char** argv) {
     std::string pngDirectory;
     int model = 0;
     int paper = 5;
+    long tcpPort = -1;
+    std::string tcpAddress = "127.0.0.1";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -112,6 +118,14 @@ int main(int argc, char** argv) {
             model = std::atoi(argv[++i]) == 1 ? 1 : 0;
         } else if (arg == "--paper" && hasValue) {
             paper = std::atoi(argv[++i]);
+        } else if (arg == "--tcp" && hasValue) {
+            tcpPort = std::atol(argv[++i]);
+            if (tcpPort < 0 || tcpPort > 65535) {
+                Usage();
+                return 2;
+            }
+        } else if (arg == "--tcp-address" && hasValue) {
+            tcpAddress = argv[++i];
         } else {
             Usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -155,8 +169,19 @@ int main(int argc, char** argv) {
     if (!printer.Start()) {
         return 1;
     }
+    std::unique_ptr<sim::CNetworkPrinter> board;
+    if (tcpPort >= 0) {
+        board = std::make_unique<sim::CNetworkPrinter>(
+            printer, sim::CNetworkPrinter::Options{tcpAddress, static_cast<std::uint16_t>(tcpPort)});
+        if (!board->Start()) {
+            printer.Stop();
+            return 1;
+        }
+        std::printf("trw-printer-sim: network printer at %s:%u\n", tcpAddress.c_str(), board->Port());
+    }
     int listener = -1;
     if (!socketPath.empty() && (listener = Listen(socketPath)) < 0) {
+        board.reset();
         printer.Stop();
         return 1;
     }
@@ -194,7 +219,9 @@ int main(int argc, char** argv) {
             while (!quit && (end = pending.find('\n')) != std::string::npos) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                const std::string answer = sim::ExecuteCommand(printer, line, quit);
+                const std::string answer = board && sim::IsNetworkCommand(line)
+                                               ? sim::ExecuteNetworkCommand(*board, line)
+                                               : sim::ExecuteCommand(printer, line, quit);
                 if (!answer.empty()) {
                     WriteAll(answerFd, answer + "\n");
                 }
@@ -238,6 +265,7 @@ int main(int argc, char** argv) {
         ::close(listener);
         ::unlink(socketPath.c_str());
     }
+    board.reset();
     printer.Stop();
     if (renderer) {
         renderer->Finish();
