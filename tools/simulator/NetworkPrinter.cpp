@@ -21,7 +21,8 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis kDrainLimit{2000};
+// A board that goes away still prints what its socket took (the peer counts it as delivered once acknowledged).
+constexpr Millis kDrainLimit{30000};
 constexpr std::size_t kChunk = 4096;
 
 void Log(const std::string& what, int err) {

@@ -30,7 +30,7 @@ public:
 
     /// How Drop ends the current connection.
     enum class DropMode {
-        Graceful,  ///< sends FIN, then takes what the peer still sends until it closes too (or 2 s pass)
+        Graceful,  ///< sends FIN, then takes what the peer still sends until it closes too (at most 30 s)
         Abort,     ///< resets the connection at once (what the peer had in flight is lost)
     };
 
