@@ -278,7 +278,16 @@ void CPortRelay::Run() {
         // The driver's side.
         if (!m_driverOpen) {
             pollfd probe{m_master, POLLIN, 0};
-            if (::poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP)) {
+            const int ready = ::poll(&probe, 1, 0);
+            if (ready > 0 && (probe.revents & POLLIN) && m_toFar.size() < kQueueLimit) {
+                // A driver that opened, wrote and closed between two looks: its bytes are still delivered.
+                const ssize_t n = ::read(m_master, buffer, std::min(kQueueLimit - m_toFar.size(), sizeof buffer));
+                if (n > 0) {
+                    m_toFar.insert(m_toFar.end(), buffer, buffer + n);
+                    continue;
+                }
+            }
+            if (ready >= 0 && !(probe.revents & POLLHUP)) {
                 m_driverOpen = true;  // someone opened the port
                 continue;
             }

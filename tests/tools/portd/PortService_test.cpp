@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,11 @@ TEST_F(PortServiceTest, AnEthernetRecordBecomesAListedPortThatReachesTheNetworkP
 
     port->Close();
     EXPECT_TRUE(m_board->WaitForIdle(2s)) << "the connection ends with the port";
+
+    // A writer that opens, writes and closes at once still gets its bytes delivered.
+    ASSERT_TRUE(WriteAll(*OpenPort(u"COM7"), {'q'}));
+    ASSERT_TRUE(m_printer->WaitForData(text.size() + 1, 2s));
+    EXPECT_EQ(m_printer->DataBytes().back(), 'q');
 }
 
 TEST_F(PortServiceTest, BadRecordsAreRefusedOnceWithTheReasonAndTheOthersServed) {
@@ -221,6 +227,38 @@ TEST_F(PortServiceTest, DeviceRelaysSurviveADeviceThatDisappearsAndComesBack) {
         EXPECT_EQ(device.Read(3), (Bytes{'c', 'd', 'e'}));
         EXPECT_TRUE(device.Read(1, 200).empty()) << "nothing twice";
     }
+}
+
+}  // namespace
+}  // namespace portd::testing
+
+namespace portd::testing {
+namespace {
+
+// A USB record without "Any" takes only a printer with the maker's vendor id, told by sysfs.
+TEST_F(PortServiceTest, UsbRecordWithoutAnyTakesOnlyThePrinterWithTheMakersIds) {
+    std::filesystem::create_directories(m_dir / "usb");
+    CStandInDevice other((m_dir / "usb" / "lp0").string());
+    CStandInDevice ours((m_dir / "usb" / "lp1").string());
+    ASSERT_TRUE(other.Appear());
+    ASSERT_TRUE(ours.Appear());
+    for (const auto& [lp, vendor] : {std::pair{"lp0", "04b8"}, std::pair{"lp1", "0b1b"}}) {
+        const std::filesystem::path usbDevice = m_dir / "sys" / "devices" / lp;
+        std::filesystem::create_directories(usbDevice / "interface");
+        std::ofstream((usbDevice / "idVendor").string()) << vendor << "\n";
+        std::filesystem::create_directories(m_dir / "sys" / "class" / "usbmisc" / lp);
+        std::filesystem::create_directory_symlink(usbDevice / "interface",
+                                                  m_dir / "sys" / "class" / "usbmisc" / lp / "device");
+    }
+    Bytes record(528, 0);
+    record[0] = 1;  // USB, no device text
+    WriteRawRecord(u"COM14", record);
+    Service().Scan();
+    auto port = OpenPort(u"COM14");
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(WriteAll(*port, {'m', 'k'}));
+    EXPECT_EQ(ours.Read(2), (Bytes{'m', 'k'}));
+    EXPECT_TRUE(other.Read(1, 200).empty());
 }
 
 }  // namespace
