@@ -263,3 +263,27 @@ TEST_F(PortServiceTest, UsbRecordWithoutAnyTakesOnlyThePrinterWithTheMakersIds) 
 
 }  // namespace
 }  // namespace portd::testing
+
+namespace portd::testing {
+namespace {
+
+// A printer that stops taking data: the relay holds a bounded amount, then the driver's write times out with
+// the count that went out, as on a serial line; what went out is delivered once the printer reads again.
+TEST_F(PortServiceTest, APrinterThatStopsTakingDataMakesTheDriversWriteTimeOut) {
+    std::filesystem::create_directories(m_dir / "dev");
+    CStandInDevice device((m_dir / "dev" / "lp0").string());
+    ASSERT_TRUE(device.Appear());
+    WriteParallelRecord(u"COM15", u"LPT1");
+    Service().Scan();
+    auto port = OpenPort(u"COM15");
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(port->SetTimeouts(platform::COMMTIMEOUTS{platform::MAXDWORD, 10, 500, 0, 1000}));
+    const Bytes data = Pattern(4 << 20, 5);
+    const int sent = port->Write(data);
+    ASSERT_GT(sent, 0);
+    EXPECT_LT(static_cast<std::size_t>(sent), data.size()) << "the write must end before all of it went out";
+    EXPECT_EQ(device.Read(static_cast<std::size_t>(sent), 5000), Bytes(data.begin(), data.begin() + sent));
+}
+
+}  // namespace
+}  // namespace portd::testing
