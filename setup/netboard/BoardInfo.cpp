@@ -145,4 +145,26 @@ int AddBoardReplies(BoardFamily family, std::span<const std::uint8_t> datagram, 
     return added;
 }
 
+int ReplayBoardReplies(std::span<const std::uint8_t> data) {
+    if (data.empty()) return 0;
+    const BoardFamily family = (data[0] & 1) == 0 ? BoardFamily::Orlena : BoardFamily::Tamsin;
+    BoardList boards;
+    for (std::size_t pos = 1; pos < data.size();) {
+        std::size_t size = data[pos] << 8;
+        if (pos + 1 < data.size()) size |= data[pos + 1];
+        pos = std::min(pos + 2, data.size());
+        size = std::min(size, data.size() - pos);
+        AddBoardReplies(family, data.subspan(pos, size), boards);
+        pos += size;
+    }
+    unsigned sink = 0;
+    for (const auto& b : boards) {
+        for (int i = 0; i < 6; ++i) sink += b->MacByte(i);
+        for (int i = 0; i < 4; ++i) sink += b->IpByte(i) + b->MaskByte(i) + b->GatewayByte(i);
+        sink += b->TcpPort() + (b->DhcpOn() ? 1u : 0u) + b->SaveMessage().size();
+    }
+    static_cast<void>(sink);
+    return static_cast<int>(boards.size());
+}
+
 }  // namespace netboard

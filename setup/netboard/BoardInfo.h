@@ -128,4 +128,10 @@ int ReplySize(BoardFamily family);
 /// the number of boards appended.
 int AddBoardReplies(BoardFamily family, std::span<const std::uint8_t> datagram, BoardList& boards);
 
+/// Replays arbitrary bytes as reply datagrams, for fuzzing: the first byte selects the family (even: Orlena,
+/// odd: Tamsin); the rest is a sequence of datagrams, each a two-byte length (high byte first) and its bytes,
+/// the last one cut short where the data ends. Every field of every board listed is read, as the dialog does.
+/// Answers the number of boards listed.
+int ReplayBoardReplies(std::span<const std::uint8_t> data);
+
 }  // namespace netboard

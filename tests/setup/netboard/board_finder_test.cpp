@@ -34,7 +34,7 @@ NetBoardSettings LoopbackSettings(std::uint16_t boardPort, std::vector<std::stri
     s.boardPort = boardPort;
     s.sourcePort = 0;
     s.localAddresses = std::move(local);
-    s.emptyPollWait = 40;
+    s.emptyPollWait = 80;
     s.failedReadWait = 40;
     s.sendPassWait = 10;
     s.restartWait = 30;

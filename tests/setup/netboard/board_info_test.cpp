@@ -151,3 +151,24 @@ TEST(BoardInfoTest, ReplyDatagramsAreSplitIntoWholeRecordsWithTheKeyword) {
 
 }  // namespace
 }  // namespace netboard
+
+namespace netboard {
+namespace {
+
+TEST(BoardInfoTest, ReplayTakesLengthPrefixedDatagramsAndSurvivesACutEnd) {
+    const Bytes a = Record(BoardFamily::Tamsin, Board(1));
+    const Bytes b = Record(BoardFamily::Tamsin, Board(2));
+    Bytes data = {1};  // odd: Tamsin
+    for (const Bytes* d : {&a, &b, &a}) {
+        data.push_back(static_cast<std::uint8_t>(d->size() >> 8));
+        data.push_back(static_cast<std::uint8_t>(d->size() & 0xFF));
+        data.insert(data.end(), d->begin(), d->end());
+    }
+    EXPECT_EQ(ReplayBoardReplies(data), 2);
+    for (std::size_t cut = 0; cut < data.size(); ++cut) ReplayBoardReplies(std::span(data).first(cut));
+    data[0] = 0;
+    EXPECT_EQ(ReplayBoardReplies(data), 0) << "Tamsin records are no Orlena replies";
+}
+
+}  // namespace
+}  // namespace netboard
