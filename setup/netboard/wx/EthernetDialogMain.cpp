@@ -43,7 +43,8 @@ public:
     bool OnInit() override {
         m_settings = netboard::LoadNetBoardSettings();
         if (!wxApp::OnInit()) return false;
-        auto* dialog = new netboard::CEthernetPropDialog(nullptr, m_model, netboard::BoardProtocol::Udp(m_settings));
+        auto* dialog = new netboard::CEthernetPropDialog(nullptr, m_model, netboard::BoardProtocol::Udp(m_settings),
+                                                        netboard::LanguageTableTexts());
         dialog->Show();
         if (m_search)
             CallAfter([dialog] {

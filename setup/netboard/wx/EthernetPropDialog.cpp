@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "shell/LanguageTable.h"
+#include "shell/wx/WxLabelledDialog.h"
+#include "shell/wx/WxText.h"
+
 namespace netboard {
 
 using namespace ethernet_ids;
@@ -69,6 +73,9 @@ CEthernetPropDialog::CEthernetPropDialog(wxWindow* parent, int model, BoardProto
     : m_presenter(*this, std::move(protocol), std::move(texts)) {
     Create(parent, kDialog, EthernetPropEnglishText(kDialog), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE);
+    // Dialog units follow the dialog font: the language's font when its file names one, else 8 point.
+    const auto& languageFont = setup::LanguageTable().Font();
+    SetFont(setup::MakeLanguageFont(languageFont ? *languageFont : setup::LanguageFont{u"MS Shell Dlg", 8}));
     SetClientSize(DuSize(317, 122));
     m_presenter.SetModel(model);
 
@@ -202,8 +209,16 @@ void CEthernetPropDialog::EndDialog(bool ok) {
     else Hide();
 }
 
+TextLookup LanguageTableTexts() {
+    return [](int id, const std::string& english) {
+        const std::u16string text = setup::LanguageTable().GetText(id);
+        return text.empty() ? english : std::string(setup::ToWx(text).ToUTF8().data());
+    };
+}
+
 std::optional<EthernetPropResult> RunEthernetPropDialog(wxWindow* parent, int model, TextLookup texts) {
-    CEthernetPropDialog dialog(parent, model, BoardProtocol::Udp(LoadNetBoardSettings()), std::move(texts));
+    CEthernetPropDialog dialog(parent, model, BoardProtocol::Udp(LoadNetBoardSettings()),
+                               texts ? std::move(texts) : LanguageTableTexts());
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return EthernetPropResult{dialog.Presenter().ResultIpAddress(), dialog.Presenter().TcpPort()};
 }

@@ -69,8 +69,12 @@ struct EthernetPropResult {
     int tcpPort = 0;
 };
 
+/// The texts of the program's language table (setup::LanguageTable()), English where it has none.
+TextLookup LanguageTableTexts();
+
 /// Entry point for the printer properties dialog: runs the dialog modally for the printer model (0: Orlena
-/// boards, 1: Tamsin boards) with the protocol settings in force; nullopt when the user cancels.
+/// boards, 1: Tamsin boards) with the protocol settings in force and the texts given (empty: the program's
+/// language table); nullopt when the user cancels.
 std::optional<EthernetPropResult> RunEthernetPropDialog(wxWindow* parent, int model, TextLookup texts = {});
 
 }  // namespace netboard
