@@ -61,7 +61,8 @@ TEST(BoardNetnsTest, DiscoveryAndUpdateOverARealBroadcast) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to create network namespaces and a veth pair";
     if (Shell("ip -V") != 0) GTEST_SKIP() << "needs iproute2 (the ip command)";
     NamespacePair ns;
-    ASSERT_TRUE(ns.Ok()) << "could not set up the namespaces " << ns.A() << " and " << ns.B();
+    // Root without the right to make namespaces (a container without CAP_SYS_ADMIN / CAP_NET_ADMIN) skips too.
+    if (!ns.Ok()) GTEST_SKIP() << "cannot create network namespaces and a veth pair here (ip netns add failed)";
 
     // The board, on the far end of the link, listening on every address at the boards' own port.
     int out[2];
