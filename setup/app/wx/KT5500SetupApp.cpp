@@ -1,6 +1,7 @@
 // The program KT5500Setup: the application object runs the main window modally and ends with it.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,31 +17,17 @@ namespace setup {
 
 class CKT5500SetupApp : public wxApp {
 public:
+    explicit CKT5500SetupApp(std::filesystem::path languageFolder)
+        : m_languageFolder(std::move(languageFolder)) {}
+
     bool OnInit() override {
-        std::vector<std::string> arguments;
-        for (int i = 1; i < argc; ++i) {
-            arguments.push_back(argv[i].utf8_string());
-        }
-        const SetupOptions options = ParseSetupOptions(arguments, std::getenv(kLanguageFolderVariable));
-        if (options.help || !options.error.empty()) {
-            if (!options.error.empty()) {
-                std::fprintf(stderr, "KT5500Setup: %s\n", options.error.c_str());
-            }
-            std::fputs(SetupUsage().c_str(), options.help ? stdout : stderr);
-            m_exitCode = options.help ? 0 : 2;
-            m_run = false;
-            return true;
-        }
-        LanguageTable().SetLanguageFolder(options.languageFolder);
+        LanguageTable().SetLanguageFolder(m_languageFolder);
         return true;
     }
 
     // The main window runs modally; the program ends when it closes (no single-instance check: several
     // copies may run at once).
     int OnRun() override {
-        if (!m_run) {
-            return m_exitCode;
-        }
         CWxMessageBox messageBox;
         SetMessageBox(&messageBox);
         auto* view = new CWxKT5500SetupDlg();
@@ -57,13 +44,27 @@ public:
         return 0;
     }
 
-    int OnExit() override { return m_exitCode; }
-
 private:
-    bool m_run = true;
-    int m_exitCode = 0;
+    std::filesystem::path m_languageFolder;
 };
 
 }  // namespace setup
 
-wxIMPLEMENT_APP(setup::CKT5500SetupApp);
+// The command line is read before the toolkit starts, so that --help and mistakes need no display.
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const setup::SetupOptions options =
+        setup::ParseSetupOptions(arguments, std::getenv(setup::kLanguageFolderVariable));
+    if (options.help) {
+        std::fputs(setup::SetupUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "KT5500Setup: %s\n%s", options.error.c_str(), setup::SetupUsage().c_str());
+        return 2;
+    }
+    wxApp::SetInstance(new setup::CKT5500SetupApp(options.languageFolder));
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    return wxEntry(toolkitArgc, toolkitArgv);
+}

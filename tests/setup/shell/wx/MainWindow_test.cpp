@@ -107,12 +107,18 @@ TEST_F(MainWindowTest, StartsRelabelledFromTheStoredLanguageAndSwitchesBackOnUpd
 
         // The one notice of a store that cannot be written: a status line below the controls.
         const int height = view->GetClientSize().y;
-        view->ShowNotice(u"Settings will not be kept: the configuration store (/var/lib/trwprn/config.db) "
-                         u"cannot be written.");
+        view->ShowNotice(
+            u"Settings will not be kept: the configuration store (/var/lib/trwprn/config.db) "
+            u"cannot be written.");
         ASSERT_NE(view->NoticeBar(), nullptr);
         EXPECT_GT(view->GetClientSize().y, height);
         EXPECT_TRUE(view->NoticeBar()->GetStatusText().StartsWith("Settings will not be kept"));
         EXPECT_FALSE(SaveScreenshot(*view, "main_window_notice").empty());
+
+        // Exit ends the modal window with the cancel result.
+        view->Hide();
+        view->CallAfter([&presenter] { presenter.OnExit(); });
+        EXPECT_EQ(view->ShowModal(), wxID_CANCEL);
         view->SetPresenter(nullptr);
     }
     view->Destroy();
