@@ -15,14 +15,14 @@ constexpr platform::DWORD kClaimRetryMs = 100;
 
 }  // namespace
 
-CPOSPrinterBase::CPOSPrinterBase() : m_transactionMode(PTR_TP_NORMAL) {}
+CPOSPrinterBase::CPOSPrinterBase() = default;
 
 CPOSPrinterBase::~CPOSPrinterBase() {
     // Delivery first: it releases a worker that waits for the answer to an ErrorEvent.
     m_eventInterface.StopDelivery(kThreadStopMs);
-    m_asyncThread.Detach(kThreadStopMs);
+    m_pipeline.Detach(kThreadStopMs);
     ReleaseClaimLock();
-    m_control.Reset();
+    m_binding.Reset();
 }
 
 // ---- Virtual operations with their base behaviour -------------------------------------------------------
@@ -211,31 +211,20 @@ long CPOSPrinterBase::OpenService(const std::u16string& deviceClass, const std::
     m_properties.SetEntryValues(values);
     m_properties.Reset();
 
-    m_control = platform::ComPtr<platform::IDispatch>(dispatch);
-    if (!m_control) {
+    static constexpr CControlBinding::Callback kCallbacks[] = {
+        {kEventKindDirectIO, kCallbackNames[0]},
+        {kEventKindError, kCallbackNames[1]},
+        {kEventKindOutputComplete, kCallbackNames[2]},
+        {kEventKindStatusUpdate, kCallbackNames[3]},
+    };
+    if (!m_binding.Bind(dispatch, kCallbacks)) {
         return SetResult(OPOS_E_NOSERVICE);
     }
-    for (int i = 0; i < 4; ++i) {
-        platform::DISPID id = platform::DISPID_UNKNOWN;
-        if (platform::FAILED(platform::GetDispId(m_control.Get(), kCallbackNames[i], &id,
-                                                 platform::LOCALE_SYSTEM_DEFAULT)) ||
-            id == platform::DISPID_UNKNOWN) {
-            m_control.Reset();
-            for (platform::DISPID& known : m_callbackIds) {
-                known = platform::DISPID_UNKNOWN;
-            }
-            return SetResult(OPOS_E_NOSERVICE);
-        }
-        m_callbackIds[i] = id;
-    }
-
-    if (!m_eventInterface.CreateEventWindow(this, CEventInterface::kWindowModePrinter) ||
-        !m_eventInterface.StartDelivery()) {
-        m_eventInterface.StopDelivery(kThreadStopMs);
+    if (!CControlBinding::StartEvents(m_eventInterface, this, CEventInterface::kWindowModePrinter,
+                                      kThreadStopMs)) {
         return SetResult(OPOS_E_FAILURE);
     }
-    m_asyncThread.SetExecutor(this);
-    if (!m_asyncThread.Start()) {
+    if (!m_pipeline.Start()) {
         m_eventInterface.StopDelivery(kThreadStopMs);
         return SetResult(OPOS_E_FAILURE);
     }
@@ -257,7 +246,7 @@ long CPOSPrinterBase::Close() {
     // Delivery first: it releases a worker that waits for the answer to an ErrorEvent while the
     // application is in here and not pumping its messages.
     m_eventInterface.StopDelivery(kThreadStopMs);
-    m_asyncThread.Stop(kThreadStopMs);
+    m_pipeline.Stop(kThreadStopMs);
     return SetResult(OPOS_SUCCESS);
 }
 
@@ -366,13 +355,7 @@ long CPOSPrinterBase::ClearOutput() {
     if (state != 0) {
         return SetResult(state);
     }
-    m_eventInterface.ClearEvents();
-    m_asyncThread.ClearQueue();
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_bufferMutex);
-        m_stationBuffers.ClearAllBuffers();
-    }
-    return ClearDeviceOutput();
+    return m_pipeline.ClearOutput();
 }
 
 long CPOSPrinterBase::DirectIO(long command, long* pData, std::u16string* pString) {
@@ -396,7 +379,7 @@ void CPOSPrinterBase::SetPropertyNumber(long index, long value) {
     m_properties.SetPropertyNumber(index, value, GetCommandHook(), &m_eventInterface);
     if (index == PIDX_DeviceEnabled && m_properties.IsDeviceEnabled()) {
         // A queue kept while the device was disabled is picked up at once.
-        m_asyncThread.Wake();
+        m_pipeline.Wake();
     }
 }
 
@@ -410,29 +393,18 @@ void CPOSPrinterBase::SetPropertyString(long index, const std::u16string& value)
 
 long CPOSPrinterBase::COFreezeEvents(long freeze) {
     m_properties.SetFreezeEvents(freeze);
-    m_eventInterface.SetFrozen(freeze == 1);
+    CControlBinding::Freeze(m_eventInterface, freeze == 1);
     return SetResult(OPOS_SUCCESS);
 }
 
 // ---- IEventOwner ----------------------------------------------------------------------------------------
 
 platform::IDispatch* CPOSPrinterBase::GetControlDispatch() {
-    return m_control.Get();
+    return m_binding.Dispatch();
 }
 
 platform::DISPID CPOSPrinterBase::GetCallbackId(int eventKind) {
-    switch (eventKind) {
-        case kEventKindDirectIO:
-            return m_callbackIds[0];
-        case kEventKindError:
-            return m_callbackIds[1];
-        case kEventKindOutputComplete:
-            return m_callbackIds[2];
-        case kEventKindStatusUpdate:
-            return m_callbackIds[3];
-        default:
-            return platform::DISPID_UNKNOWN;
-    }
+    return m_binding.CallbackId(eventKind);
 }
 
 void CPOSPrinterBase::OnErrorEventDelivering() {

@@ -10,16 +10,18 @@
 #include "platform/Com.h"
 #include "platform/Sync.h"
 #include "service_object/base/Object.h"
-#include "service_object/core/PrintResults.h"
 #include "service_object/core/PrinterProperties.h"
-#include "service_object/core/PrinterState.h"
 #include "service_object/core/PropertyCommandHook.h"
+#include "service_object/events/ControlBinding.h"
 #include "service_object/events/EventInterface.h"
 #include "service_object/events/EventOwner.h"
-#include "service_object/pipeline/AsyncPrintThread.h"
-#include "service_object/pipeline/OperationExecutor.h"
+#include "service_object/pipeline/OutputHost.h"
+#include "service_object/pipeline/OutputPipeline.h"
 #include "service_object/pipeline/PrintOperation.h"
 #include "service_object/pipeline/PrintOperationCollection.h"
+#include "service_object/pipeline/PrintResults.h"
+#include "service_object/pipeline/PrinterModel.h"
+#include "service_object/pipeline/PrinterState.h"
 #include "service_object/pipeline/RotatePrintCollection.h"
 #include "service_object/pipeline/StationsBufferPrintingSetting.h"
 #include "service_object/translation/CommandCodeArray.h"
@@ -29,13 +31,15 @@
 namespace svc {
 
 /// The POSPrinter service object without a printer model: the OPOS life cycle (open, claim, enable,
-/// release, close), ResultCode bookkeeping, CheckHealth, DirectIO and COFreezeEvents front ends, and the
+/// release, close), ResultCode bookkeeping, the properties, every front end with its check order, and the
 /// virtual operations the printer model overrides (their base behaviour answers as a printer without
-/// those features).
+/// those features). Output goes on to the output pipeline (COutputPipeline), which reaches this object
+/// back through two narrow interfaces: IOutputHost (the properties it reads and writes) and IPrinterModel
+/// (the model operations that execute requests).
 ///
 /// Every operation answers an OPOS result code; no exception leaves it. All operations run on the Control
 /// Object's thread; the event window is bound to the thread that called OpenService.
-class CPOSPrinterBase : public CObject, public IEventOwner, public IOperationExecutor {
+class CPOSPrinterBase : public CObject, public IEventOwner, public IOutputHost, public IPrinterModel {
 public:
     /// The claim lock: one POSPrinter claim across every process and printer entry.
     static constexpr const char16_t* kClaimLockName = u"Global\\POSPinterVX6";
@@ -152,31 +156,28 @@ public:
     long PrintCommandArray(long station, const CCommandCodeArray& array, const CPrinterFontState& font,
                            bool immediate);
 
-    // ---- Output pipeline (POSPrinterBaseOutput.cpp) -------------------------------------------------------
-    /// Attaches a property snapshot (with font as its parse font state when given), then puts the request
-    /// into an open rotation or transaction buffer, executes it at once (AsyncMode false: its results
-    /// become ResultCode) or queues it with the next output id (AsyncMode true). Control Object's thread.
-    long Submit(std::unique_ptr<CPrintOperation> operation, const CPrinterFontState* font = nullptr);
+    // ---- Output pipeline (COutputPipeline) -----------------------------------------------------------------
+    /// Hands a request to the output pipeline (COutputPipeline::Submit). Control Object's thread.
+    long Submit(std::unique_ptr<CPrintOperation> operation, const CPrinterFontState* font = nullptr) {
+        return m_pipeline.Submit(std::move(operation), font);
+    }
+    /// Executes one request through the model (the pipeline's execution of its kind).
+    PrintResultsPtr Execute(CPrintOperation& operation) { return m_pipeline.Execute(operation); }
     /// Drops every queued request; waits for a running execution first.
-    void ClearQueue() { m_asyncThread.ClearQueue(); }
-    CStationsBufferPrintingSetting& GetStationBuffers() { return m_stationBuffers; }
+    void ClearQueue() { m_pipeline.ClearQueue(); }
+    CStationsBufferPrintingSetting& GetStationBuffers() { return m_pipeline.GetStationBuffers(); }
+    COutputPipeline& GetPipeline() { return m_pipeline; }
 
-    // ---- IOperationExecutor (the output worker's calls) --------------------------------------------------
+    // ---- IOutputHost (the pipeline's view of the properties) -------------------------------------------
+    std::unique_ptr<CPrinterState> MakeSnapshot() const override;
+    bool IsAsyncMode() const override;
     bool CanOutput() const override;
-    long CheckOutputStation(long station) const override;
-    /// Calls the model operation of the request's kind with its arguments and snapshot; batches and
-    /// transactions execute their requests in order (ExecuteTransaction).
-    PrintResultsPtr Execute(CPrintOperation& operation) override;
-    /// 0 unless the results say the printer could not take the request: OPOS_E_OFFLINE, OPOS_E_EXTENDED
-    /// with a printer condition (108, 201 to 204), or results marked as a device failure (a write through
-    /// the printer link failed). Answers the station check's code when it fails now, else the condition
-    /// carried by the results, else 108.
-    long DeviceErrorOf(const CPrintResults& results, long station) const override;
+    bool HasStation(long station) const override;
+    long CheckStation(long station) const override;
     void SetOutputState(long state) override;
-    long ReportStationError(long station, long extended) override;
-    void ReportOutputComplete(long outputId) override;
-    void ClearAfterError() override;
-    void ReportIdle() override;
+    void SetOutputId(long id) override;
+    void SetErrorProperties(long level, long station, const std::u16string& text) override;
+    bool TakeFlagWhenIdle() override;
 
     // ---- IEventOwner (event window mode 0) ----------------------------------------------------------------
     platform::IDispatch* GetControlDispatch() override;
@@ -188,16 +189,16 @@ public:
     CPrinterProperties& GetProperties() { return m_properties; }
     const CPrinterProperties& GetProperties() const { return m_properties; }
     CEventInterface& GetEventInterface() { return m_eventInterface; }
-    CAsyncPrintThread& GetAsyncPrintThread() { return m_asyncThread; }
+    CAsyncPrintThread& GetAsyncPrintThread() { return m_pipeline.GetWorker(); }
     /// PTR_TP_NORMAL or PTR_TP_TRANSACTION.
-    long GetTransactionMode() const { return m_transactionMode; }
-    void SetTransactionMode(long mode) { m_transactionMode = mode; }
+    long GetTransactionMode() const { return m_pipeline.GetTransactionMode(); }
+    void SetTransactionMode(long mode) { m_pipeline.SetTransactionMode(mode); }
     /// Increments the output request counter and answers the new value (the first id is 1).
-    long NextOutputId() { return ++m_outputRequestCounter; }
+    long NextOutputId() { return m_pipeline.NextOutputId(); }
     /// Sets the result: ResultCode := code, ResultCodeExtended := extended; answers code.
-    long SetResult(long code, long extended = 0) { return m_properties.SetResult(code, extended); }
+    long SetResult(long code, long extended = 0) override { return m_properties.SetResult(code, extended); }
     /// The output request counter's last value (0 before the first asynchronous request).
-    long GetOutputRequestCounter() const { return m_outputRequestCounter; }
+    long GetOutputRequestCounter() const { return m_pipeline.GetOutputRequestCounter(); }
     /// True while this object holds the claim lock.
     bool HoldsClaimLock() const { return m_claimLock != nullptr; }
 
@@ -227,7 +228,7 @@ protected:
     virtual bool StoreLogo(long location, const std::u16string& data);
     /// Stops the output worker (limit in milliseconds); afterwards it never calls this object again. A
     /// model class calls it first in its destructor, so that no request runs on a half-destroyed object.
-    void StopOutputWorker(platform::DWORD milliseconds) { m_asyncThread.Detach(milliseconds); }
+    void StopOutputWorker(platform::DWORD milliseconds) { m_pipeline.Detach(milliseconds); }
 
     /// One attempt to take the claim lock; true when this object now holds it.
     virtual bool TryTakeClaimLock();
@@ -239,27 +240,17 @@ protected:
     /// Checks of PrintBarCode and PrintBitmap after PreparePrinter; 0 or the code that was set.
     long CheckBarCode(long station, long symbology, long alignment, long textPosition);
     long CheckBitmap(long station, const std::u16string& fileName, long width, long alignment);
-    /// Executes or queues a request that no station buffer took (Submit steps 5 and 6).
-    long ExecuteOrQueue(std::unique_ptr<CPrintOperation> operation);
     /// Appends a command bytes request (split into pieces of at most 256 bytes) to a batch.
     void AppendRaw(CPrintOperationCollection& batch, long station, const std::uint8_t* bytes,
                    std::size_t count);
 
 private:
-    long m_transactionMode;
     CPrinterProperties m_properties;
-    CAsyncPrintThread m_asyncThread;
-    /// Transaction and rotation buffers per station. Guarded by m_bufferMutex: the Control Object's thread
-    /// (output methods, TransactionPrint, RotatePrint, ClearOutput) and the worker (ClearOutput after an
-    /// OPOS_ER_CLEAR answer).
-    CStationsBufferPrintingSetting m_stationBuffers;
-    std::recursive_mutex m_bufferMutex;
     CEventInterface m_eventInterface;
-    long m_outputRequestCounter = 0;
+    /// Submission, station buffers, queue and worker; reaches this object as IOutputHost and IPrinterModel.
+    COutputPipeline m_pipeline{*this, *this, m_eventInterface};
     platform::HANDLE m_claimLock = nullptr;
-    platform::ComPtr<platform::IDispatch> m_control;  ///< the Control Object, kept until destruction
-    platform::DISPID m_callbackIds[4] = {platform::DISPID_UNKNOWN, platform::DISPID_UNKNOWN,
-                                         platform::DISPID_UNKNOWN, platform::DISPID_UNKNOWN};
+    CControlBinding m_binding;  ///< the Control Object and its callbacks, kept until destruction
     CPropertyCommandHook m_noCommandHook;
 };
 

@@ -1,6 +1,4 @@
 // The output method front ends of the printer service object and its output pipeline (Submit, Execute).
-#include <mutex>
-
 #include "service_object/base/Opos.h"
 #include "service_object/core/POSPrinterBase.h"
 #include "service_object/pipeline/BatchPrintOperation.h"
@@ -24,11 +22,6 @@ constexpr char16_t kGs = 0x1D;
 constexpr long kTwoStationJournalReceipt = 32771;
 constexpr long kTwoStationJournalSlip = 32773;
 constexpr long kTwoStationReceiptSlip = 32774;
-constexpr long kRotationDirectionMask = 0x0FFF;
-
-bool IsPrinterCondition(long code) {
-    return code == OPOS_E_OFFLINE || (code >= OPOS_EPTR_COVER_OPEN && code <= OPOS_EPTR_SLP_EMPTY);
-}
 
 bool Failed(const PrintResultsPtr& results) {
     return results && results->m_resultCode != OPOS_SUCCESS;
@@ -45,172 +38,47 @@ std::u16string WithoutCarriageReturns(const std::u16string& data) {
 
 }  // namespace
 
-// ---- Output pipeline ------------------------------------------------------------------------------------
+// ---- IOutputHost ------------------------------------------------------------------------------------------
 
-long CPOSPrinterBase::Submit(std::unique_ptr<CPrintOperation> operation, const CPrinterFontState* font) {
-    m_properties.SetState(OPOS_S_BUSY);
-    auto snapshot = std::make_unique<CPrinterState>(m_properties);
-    if (font != nullptr) snapshot->m_parseFontState.CopyFrom(*font);
-    operation->SetState(std::move(snapshot));
-
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_bufferMutex);
-        const long station = operation->GetStation();
-        const int kind = operation->GetKind();
-        if ((station == PTR_S_JOURNAL || station == PTR_S_RECEIPT || station == PTR_S_SLIP) &&
-            !m_properties.IsValidStation(station)) {
-            // A station the printer does not have never prints: refused, even when a transaction buffer was
-            // opened for it, so that nothing is accepted into a buffer that no one can print.
-            m_properties.SetState(OPOS_S_IDLE);
-            return SetResult(OPOS_E_ILLEGAL);
-        }
-        if (kind != kOperationRotatePrint && m_stationBuffers.RotationAccepts(station, kind)) {
-            if (m_stationBuffers.IsUpsideDown(station)) {
-                // Upside-down output prints one request at a time, each as its own rotation request, while
-                // the rotation stays open.
-                std::unique_ptr<CRotatePrintCollection> buffer = m_stationBuffers.DetachRotation(station);
-                const long rotation = buffer->GetRotation();
-                buffer->AddOperation(std::move(operation));
-                m_stationBuffers.OpenRotation(station, rotation);
-                operation = std::make_unique<CRotatePrintOperation>(0, std::move(buffer));
-            } else if (m_stationBuffers.IsRotationCollecting(station)) {
-                m_stationBuffers.StationBuffers(station)->m_rotation->AddOperation(std::move(operation));
-                m_properties.SetState(OPOS_S_IDLE);
-                return SetResult(OPOS_SUCCESS);
-            }
-        }
-        if (operation->GetKind() != kOperationTransactionPrint &&
-            m_stationBuffers.HasTransaction(operation->GetStation())) {
-            m_stationBuffers.StationBuffers(operation->GetStation())
-                ->m_transaction->AddOperation(std::move(operation));
-            m_properties.SetState(OPOS_S_IDLE);
-            return SetResult(OPOS_SUCCESS);
-        }
-    }
-    return ExecuteOrQueue(std::move(operation));
+std::unique_ptr<CPrinterState> CPOSPrinterBase::MakeSnapshot() const {
+    return std::make_unique<CPrinterState>(m_properties.Snapshot());
 }
 
-long CPOSPrinterBase::ExecuteOrQueue(std::unique_ptr<CPrintOperation> operation) {
-    // DirectIO points to the caller's variables: it runs at once in both modes.
-    if (m_properties.GetAsyncMode() == 0 || operation->IsKind(kOperationDirectIO)) {
-        PrintResultsPtr results = Execute(*operation);
-        operation.reset();
-        m_properties.SetState(OPOS_S_IDLE);
-        if (!results) return SetResult(OPOS_SUCCESS);
-        return SetResult(results->m_resultCode, results->m_resultCodeExtended);
-    }
-    const long outputId = NextOutputId();
-    operation->SetOutputId(outputId);
-    m_properties.SetOutputID(outputId);
-    m_asyncThread.Enqueue(std::move(operation));
-    m_properties.SetState(OPOS_S_IDLE);
-    return SetResult(OPOS_SUCCESS);
+bool CPOSPrinterBase::IsAsyncMode() const {
+    return m_properties.GetAsyncMode() != 0;
 }
-
-PrintResultsPtr CPOSPrinterBase::Execute(CPrintOperation& operation) {
-    const long station = operation.GetStation();
-    // Execution may record progress in the request's own snapshot (bytes already printed), so a request
-    // without one gets its own here rather than the shared empty snapshot.
-    const CPrinterState& state = operation.EnsureState();
-    switch (operation.GetKind()) {
-        case kOperationPrintBarCode: {
-            auto& op = static_cast<CPrintBarCodeOperation&>(operation);
-            return ExecutePrintBarCode(station, op.m_data, op.m_symbology, op.m_height, op.m_width,
-                                       op.m_alignment, op.m_textPosition, state);
-        }
-        case kOperationPrintBitmap: {
-            auto& op = static_cast<CPrintBitmapOperation&>(operation);
-            return ExecutePrintBitmap(station, op.m_fileName, op.m_width, op.m_alignment, state);
-        }
-        case kOperationCutPaper:
-            return ExecuteCutPaper(static_cast<CCutPaperOperation&>(operation).m_percentage);
-        case kOperationPrintNormal: {
-            auto& op = static_cast<CPrintNormalOperation&>(operation);
-            if (op.IsRaw()) {
-                return ExecutePrintNormalParsed(station, state, op.GetBytes().data(),
-                                                static_cast<long>(op.GetBytes().size()));
-            }
-            return ExecutePrintNormal(station, state, op.GetText());
-        }
-        case kOperationMarkFeed:
-            return ExecuteMarkFeed(static_cast<CMarkFeedOperation&>(operation).m_type);
-        case kOperationPrintTwoNormal: {
-            auto& op = static_cast<CPrintTwoNormalOperation&>(operation);
-            return ExecutePrintTwoNormal(station, op.m_data1, op.m_data2, state);
-        }
-        case kOperationRotatePrint:
-            return ExecuteRotatePrint(static_cast<CRotatePrintOperation&>(operation).GetCollection());
-        case kOperationDirectIO: {
-            auto& op = static_cast<CDirectIOOperation&>(operation);
-            return ExecuteDirectIO(op.m_command, op.m_data, op.m_text);
-        }
-        case kOperationTransactionPrint:
-            return ExecuteTransaction(static_cast<CTransactionPrintOperation&>(operation).GetCollection(),
-                                      false);
-        case kOperationPrintMemoryBitmap: {
-            auto& op = static_cast<CPrintMemBmpOperation&>(operation);
-            return ExecutePrintMemoryBitmap(station, op.m_data, op.m_type, op.m_width, op.m_alignment, state);
-        }
-        case kOperationBatchPrint:
-            return ExecuteTransaction(static_cast<CBatchPrintOperation&>(operation).GetCollection(), true);
-        default:
-            return nullptr;
-    }
-}
-
-// ---- IOperationExecutor -----------------------------------------------------------------------------------
 
 bool CPOSPrinterBase::CanOutput() const {
     return m_properties.IsClaimed() && m_properties.IsDeviceEnabled();
 }
 
-long CPOSPrinterBase::CheckOutputStation(long station) const {
-    return m_properties.StationCheck(station);
+bool CPOSPrinterBase::HasStation(long station) const {
+    return m_properties.IsValidStation(station);
 }
 
-long CPOSPrinterBase::DeviceErrorOf(const CPrintResults& results, long station) const {
-    const bool condition =
-        results.m_resultCode == OPOS_E_EXTENDED && IsPrinterCondition(results.m_resultCodeExtended);
-    if (!results.m_deviceFailure && results.m_resultCode != OPOS_E_OFFLINE && !condition) return 0;
-    const long now = m_properties.StationCheck(station);
-    if (now != 0) return now;
-    return condition ? results.m_resultCodeExtended : OPOS_E_OFFLINE;
+long CPOSPrinterBase::CheckStation(long station) const {
+    return m_properties.StationCheck(station);
 }
 
 void CPOSPrinterBase::SetOutputState(long state) {
     m_properties.SetState(state);
 }
 
-long CPOSPrinterBase::ReportStationError(long station, long extended) {
-    m_properties.StoreNumber(PIDXPtr_ErrorLevel, PTR_EL_RECOVERABLE);
+void CPOSPrinterBase::SetOutputId(long id) {
+    m_properties.SetOutputID(id);
+}
+
+void CPOSPrinterBase::SetErrorProperties(long level, long station, const std::u16string& text) {
+    m_properties.StoreNumber(PIDXPtr_ErrorLevel, level);
+    if (level == PTR_EL_NONE) return;
     m_properties.StoreNumber(PIDXPtr_ErrorStation, station);
-    m_properties.SetText(PIDXPtr_ErrorString, u"See ResultCodeExtended");
-    long response = extended;
-    m_eventInterface.RaiseError(extended, &response, true);
-    m_properties.StoreNumber(PIDXPtr_ErrorLevel, PTR_EL_NONE);
-    return response;
+    m_properties.SetText(PIDXPtr_ErrorString, text);
 }
 
-void CPOSPrinterBase::ReportOutputComplete(long outputId) {
-    m_eventInterface.RaiseOutputComplete(outputId, false);
-}
-
-void CPOSPrinterBase::ClearAfterError() {
-    // The application asked to clear: done even when the device was disabled meanwhile.
-    m_eventInterface.ClearEvents();
-    m_asyncThread.ClearQueue();
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_bufferMutex);
-        m_stationBuffers.ClearAllBuffers();
-    }
-    ClearDeviceOutput();
-}
-
-void CPOSPrinterBase::ReportIdle() {
-    if (m_properties.GetFlagWhenIdle() != 0) {
-        m_properties.StoreNumber(PIDXPtr_FlagWhenIdle, 0);
-        m_eventInterface.RaiseStatusUpdate(PTR_SUE_IDLE, false);
-    }
+bool CPOSPrinterBase::TakeFlagWhenIdle() {
+    if (m_properties.GetFlagWhenIdle() == 0) return false;
+    m_properties.StoreNumber(PIDXPtr_FlagWhenIdle, 0);
+    return true;
 }
 
 // ---- Hooks of the model ----------------------------------------------------------------------------------
@@ -255,7 +123,7 @@ long CPOSPrinterBase::PrintNormal(long station, const std::u16string& data) {
     if (state != 0) return state;
     if (!m_properties.IsValidStation(station)) return SetResult(OPOS_E_ILLEGAL);
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
-    if (m_transactionMode == PTR_TP_NORMAL) {
+    if (GetTransactionMode() == PTR_TP_NORMAL) {
         const long condition = m_properties.StationCheck(station);
         if (condition != 0) return SetResult(OPOS_E_EXTENDED, condition);
     }
@@ -301,7 +169,7 @@ long CPOSPrinterBase::PrintImmediate(long station, const std::u16string& data) {
     if (parser.ParseData(station, WithoutCarriageReturns(data), &array, &font) == OPOS_SUCCESS) {
         return PrintCommandArray(station, array, font, true);
     }
-    const CPrinterState snapshot(m_properties);
+    const CPrinterState snapshot = m_properties.Snapshot();
     PrintResultsPtr results = ExecutePrintImmediate(station, data, snapshot);
     if (!results) return SetResult(OPOS_SUCCESS);
     return SetResult(results->m_resultCode, results->m_resultCodeExtended);
@@ -312,14 +180,14 @@ void CPOSPrinterBase::AppendRaw(CPrintOperationCollection& batch, long station, 
     for (std::size_t at = 0; at < count; at += CPrintNormalOperation::kMaxBytes) {
         const std::size_t piece = std::min(CPrintNormalOperation::kMaxBytes, count - at);
         auto operation = std::make_unique<CPrintNormalOperation>(station, bytes + at, piece);
-        operation->SetState(std::make_unique<CPrinterState>(m_properties));
+        operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
         batch.AddOperation(std::move(operation));
     }
 }
 
 long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& array,
                                         const CPrinterFontState& font, bool immediate) {
-    CPrinterState snapshot(m_properties);
+    CPrinterState snapshot = m_properties.Snapshot();
     snapshot.m_parseFontState.CopyFrom(font);
     auto batch = std::make_unique<CBatchPrintOperation>(station);
     CPrintOperationCollection& items = batch->GetCollection();
@@ -351,7 +219,7 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                     if (code != 0) return code;
                     auto operation = std::make_unique<CPrintBarCodeOperation>(
                         station, barcode, symbology, height, width, alignment, textPosition);
-                    operation->SetState(std::make_unique<CPrinterState>(m_properties));
+                    operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
                     items.AddOperation(std::move(operation));
                     continue;
                 }
@@ -369,7 +237,7 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                     if (code != 0) return code;
                     auto operation =
                         std::make_unique<CPrintBitmapOperation>(station, fileName, width, alignment);
-                    operation->SetState(std::make_unique<CPrinterState>(m_properties));
+                    operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
                     items.AddOperation(std::move(operation));
                     continue;
                 }
@@ -378,7 +246,7 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                 continue;
             } else if (!immediate) {
                 auto operation = std::make_unique<CPrintNormalOperation>(station, text);
-                operation->SetState(std::make_unique<CPrinterState>(m_properties));
+                operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
                 items.AddOperation(std::move(operation));
                 continue;
             } else {
@@ -532,55 +400,20 @@ long CPOSPrinterBase::RotatePrint(long station, long rotation) {
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
     if (SetRotation(rotation) != 0) return SetResult(OPOS_E_ILLEGAL);
 
-    std::unique_lock<std::recursive_mutex> guard(m_bufferMutex);
-    const long current = m_stationBuffers.RotationValue(station);
-    if (rotation == current) return OPOS_SUCCESS;
-    // Every change of the rotation ends the open one: what it collected prints first, with the rotation it
-    // was collected for, and is never dropped in favour of the new buffer. That includes a change of the
-    // barcode flag alone and an open buffer whose direction is normal (a flag with PTR_RP_NORMAL).
-    std::unique_ptr<CRotatePrintCollection> ended = m_stationBuffers.DetachRotation(station);
-    const bool open = (current & kRotationDirectionMask) == PTR_RP_NORMAL ||
-                      (rotation & kRotationDirectionMask) != PTR_RP_NORMAL;
-    // Only a station without buffers cannot open one, and such a station had nothing to end.
-    if (open && !m_stationBuffers.OpenRotation(station, rotation)) return OPOS_E_FAILURE;
-    guard.unlock();
-    if (ended && ended->GetCount() > 0) {
-        const long code = Submit(std::make_unique<CRotatePrintOperation>(station, std::move(ended)));
-        if (code != 0) return code;
-    }
-    return OPOS_SUCCESS;
+    // The buffers' part answers without setting ResultCode (it is set by a hand-over's submission).
+    return m_pipeline.RotatePrint(station, rotation);
 }
 
 long CPOSPrinterBase::TransactionPrint(long station, long control) {
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_bufferMutex);
-        if (control == PTR_TP_TRANSACTION) {
-            m_transactionMode = PTR_TP_TRANSACTION;
-            m_stationBuffers.OpenTransaction(station);
-        } else if (control == PTR_TP_NORMAL) {
-            m_transactionMode = PTR_TP_NORMAL;
-        }
-    }
+    // Before any check: the buffer is open even when the method then fails.
+    m_pipeline.BeginTransactionPrint(station, control);
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
     const long condition = m_properties.StationCheck(PTR_S_RECEIPT);
     if (condition != 0) return SetResult(OPOS_E_EXTENDED, condition);
     if (!m_properties.IsValidStation(station)) return SetResult(OPOS_E_ILLEGAL);
-
-    std::unique_lock<std::recursive_mutex> guard(m_bufferMutex);
-    if (control == PTR_TP_TRANSACTION) {
-        m_transactionMode = PTR_TP_TRANSACTION;
-        const bool open =
-            m_stationBuffers.HasTransaction(station) || m_stationBuffers.OpenTransaction(station);
-        return SetResult(open ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
-    }
-    if (control != PTR_TP_NORMAL) return SetResult(OPOS_E_ILLEGAL);
-    m_transactionMode = PTR_TP_NORMAL;
-    std::unique_ptr<CPrintOperationCollection> buffer = m_stationBuffers.DetachTransaction(station);
-    guard.unlock();
-    if (!buffer || buffer->GetCount() == 0) return SetResult(OPOS_SUCCESS);
-    return Submit(std::make_unique<CTransactionPrintOperation>(station, std::move(buffer)));
+    return m_pipeline.EndTransactionPrint(station, control);
 }
 
 long CPOSPrinterBase::ValidateData(long station, const std::u16string& data) {

@@ -11,6 +11,7 @@
 #include "service_object/core/CommonProperties.h"
 #include "service_object/core/PropertyCommandHook.h"
 #include "service_object/core/PropertyIndex.h"
+#include "service_object/pipeline/PrinterState.h"
 #include "service_object/translation/PrinterFontState.h"
 #include "service_object/translation/PrinterModelTable.h"
 
@@ -114,6 +115,8 @@ public:
     long DoubleWideCount(const CPrinterFontState& font) const;
     /// The Model's paper row of the applied paper setting; nullptr for an unknown setting.
     const CPaperRow* CurrentPaperRow() const;
+    /// A snapshot of the properties for an output request; its parse font state is unchanged (all -1).
+    CPrinterState Snapshot() const;
     long SingleWidthCount(const CPrinterFontState& font) const;
     long SmallFontCount(const CPrinterFontState& font) const;
     long NormalFontCount(const CPrinterFontState& font) const;

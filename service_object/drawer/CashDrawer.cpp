@@ -39,7 +39,7 @@ CCashDrawer::~CCashDrawer() {
     }
     GiveBackLink(m_claimLinkHeld, m_enableLinkHeld);
     m_eventInterface.StopDelivery(kDestroyStopMs);
-    m_control.Reset();
+    m_binding.Reset();
 }
 
 // ---- Life cycle
@@ -68,25 +68,14 @@ long CCashDrawer::OpenService(const std::u16string& deviceClass, const std::u16s
     values.flowCtrl = entry.FlowCtrl;
     m_properties.SetEntryValues(values);
 
-    m_control = platform::ComPtr<platform::IDispatch>(dispatch);
-    platform::DISPID directIO = platform::DISPID_UNKNOWN;
-    platform::DISPID statusUpdate = platform::DISPID_UNKNOWN;
-    if (!m_control ||
-        platform::FAILED(platform::GetDispId(m_control.Get(), kDirectIOName, &directIO,
-                                             platform::LOCALE_SYSTEM_DEFAULT)) ||
-        directIO == platform::DISPID_UNKNOWN ||
-        platform::FAILED(platform::GetDispId(m_control.Get(), kStatusUpdateName, &statusUpdate,
-                                             platform::LOCALE_SYSTEM_DEFAULT)) ||
-        statusUpdate == platform::DISPID_UNKNOWN) {
-        m_control.Reset();
+    static constexpr CControlBinding::Callback kCallbacks[] = {
+        {kEventKindDirectIO, kDirectIOName},
+        {kEventKindStatusUpdate, kStatusUpdateName},
+    };
+    if (!m_binding.Bind(dispatch, kCallbacks)) {
         return SetResult(OPOS_E_NOSERVICE);
     }
-    m_directIOId = directIO;
-    m_statusUpdateId = statusUpdate;
-
-    if (!m_eventInterface.CreateEventWindow(this, CEventInterface::kWindowModeDrawer) ||
-        !m_eventInterface.StartDelivery()) {
-        m_eventInterface.StopDelivery(kCloseStopMs);
+    if (!CControlBinding::StartEvents(m_eventInterface, this, CEventInterface::kWindowModeDrawer, kCloseStopMs)) {
         return SetResult(OPOS_E_FAILURE);
     }
     m_properties.SetOpened(true);
@@ -358,7 +347,7 @@ long CCashDrawer::UpdateFirmware(const std::u16string& firmwareFileName) {
 }
 
 long CCashDrawer::COFreezeEvents(bool freeze) {
-    m_eventInterface.SetFrozen(freeze);
+    CControlBinding::Freeze(m_eventInterface, freeze);
     return SetResult(OPOS_SUCCESS);
 }
 
@@ -546,18 +535,11 @@ long CCashDrawer::RetrieveStatistics(std::u16string* statistics) {
 // ---- IEventOwner ------------------------------------------------------------------------------------------
 
 platform::IDispatch* CCashDrawer::GetControlDispatch() {
-    return m_control.Get();
+    return m_binding.Dispatch();
 }
 
 platform::DISPID CCashDrawer::GetCallbackId(int eventKind) {
-    switch (eventKind) {
-        case kEventKindDirectIO:
-            return m_directIOId;
-        case kEventKindStatusUpdate:
-            return m_statusUpdateId;
-        default:
-            return platform::DISPID_UNKNOWN;
-    }
+    return m_binding.CallbackId(eventKind);
 }
 
 }  // namespace svc

@@ -10,6 +10,7 @@
 #include "service_object/base/Object.h"
 #include "service_object/core/LinkStatusReceiver.h"
 #include "service_object/drawer/CashDrawerProperties.h"
+#include "service_object/events/ControlBinding.h"
 #include "service_object/events/EventInterface.h"
 #include "service_object/events/EventOwner.h"
 
@@ -128,9 +129,7 @@ private:
     CVX6100DLL& m_link;
     CCashDrawerProperties m_properties;
     std::atomic<bool> m_beingReleased{false};
-    platform::ComPtr<platform::IDispatch> m_control;  ///< the Control Object, kept until destruction
-    platform::DISPID m_directIOId = platform::DISPID_UNKNOWN;
-    platform::DISPID m_statusUpdateId = platform::DISPID_UNKNOWN;
+    CControlBinding m_binding;  ///< the Control Object and its two callbacks, kept until destruction
     CEventInterface m_eventInterface;
     /// The properties as the link's status receiver (events go to the event interface).
     CLinkStatusReceiver m_statusReceiver{m_properties, &m_eventInterface};

@@ -9,7 +9,7 @@
 #include "service_object/core/PropertyCommandHook.h"
 #include "service_object/events/StatusEventSink.h"
 #include "service_object/link/VX6100DLL.h"
-#include "service_object/core/PrinterState.h"
+#include "service_object/pipeline/PrinterState.h"
 #include "service_object/translation/PrinterCommandSet.h"
 #include "service_object/translation/PrinterModelTable.h"
 

@@ -149,7 +149,7 @@ PrintResultsPtr CPaperHandling::ExecuteTransaction(CPrintOperationCollection& co
     bool first = true;
     while (CPrintOperation* operation = collection.GetHeadOperation()) {
         if (refresh && !first && !IsCommandBytes(*operation)) {
-            operation->SetState(std::make_unique<CPrinterState>(Properties()));
+            operation->SetState(std::make_unique<CPrinterState>(Properties().Snapshot()));
         }
         first = false;
         PrintResultsPtr results = run(*operation);

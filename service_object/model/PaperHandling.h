@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "service_object/core/PrintResults.h"
+#include "service_object/pipeline/PrintResults.h"
 #include "service_object/model/ModelContext.h"
 #include "service_object/pipeline/PrintOperation.h"
 #include "service_object/pipeline/PrintOperationCollection.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service_object/core/PrintResults.h"
+#include "service_object/pipeline/PrintResults.h"
 #include "service_object/model/ModelContext.h"
 
 namespace svc {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 #include "service_object/pipeline/PrintOperationCollection.h"
 
 namespace svc {
@@ -15,6 +16,10 @@ public:
     explicit CBatchPrintOperation(long station)
         : CPrintOperation(kOperationBatchPrint, station),
           m_collection(std::make_unique<CPrintOperationCollection>()) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState&) override {
+        return model.ExecuteTransaction(*m_collection, true);
+    }
 
     CPrintOperationCollection& GetCollection() { return *m_collection; }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 
 namespace svc {
 
@@ -12,6 +13,10 @@ class CDirectIOOperation : public CPrintOperation {
 public:
     CDirectIOOperation(long command, long* data, std::u16string* text)
         : CPrintOperation(kOperationDirectIO, 0), m_command(command), m_data(data), m_text(text) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState&) override {
+        return model.ExecuteDirectIO(m_command, m_data, m_text);
+    }
 
     long m_command;
     long* m_data;            ///< the caller's pData (may be null)

@@ -1,7 +1,7 @@
 // What the output worker needs of the printer service object: state, station checks, execution, events.
 #pragma once
 
-#include "service_object/core/PrintResults.h"
+#include "service_object/pipeline/PrintResults.h"
 #include "service_object/pipeline/PrintOperation.h"
 
 namespace svc {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 
 namespace svc {
 
@@ -18,6 +19,11 @@ public:
           m_width(width),
           m_alignment(alignment),
           m_textPosition(textPosition) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
+        return model.ExecutePrintBarCode(GetStation(), m_data, m_symbology, m_height, m_width, m_alignment,
+                                         m_textPosition, state);
+    }
 
     std::u16string m_data;
     long m_symbology;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 
 namespace svc {
 
@@ -14,6 +15,10 @@ public:
           m_fileName(std::move(fileName)),
           m_width(width),
           m_alignment(alignment) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
+        return model.ExecutePrintBitmap(GetStation(), m_fileName, m_width, m_alignment, state);
+    }
 
     std::u16string m_fileName;
     long m_width;

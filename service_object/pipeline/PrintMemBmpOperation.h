@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 
 namespace svc {
 
@@ -16,6 +17,10 @@ public:
           m_type(type),
           m_width(width),
           m_alignment(alignment) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
+        return model.ExecutePrintMemoryBitmap(GetStation(), m_data, m_type, m_width, m_alignment, state);
+    }
 
     std::u16string m_data;
     long m_type;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 
 namespace svc {
 
@@ -22,6 +23,14 @@ public:
         : CPrintOperation(kOperationPrintNormal, station),
           m_bytes(bytes, bytes + (count < kMaxBytes ? count : kMaxBytes)),
           m_raw(true) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
+        if (m_raw) {
+            return model.ExecutePrintNormalParsed(GetStation(), state, m_bytes.data(),
+                                                  static_cast<long>(m_bytes.size()));
+        }
+        return model.ExecutePrintNormal(GetStation(), state, m_text);
+    }
 
     bool IsRaw() const { return m_raw; }
     const std::u16string& GetText() const { return m_text; }

@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "service_object/base/Object.h"
-#include "service_object/core/PrinterState.h"
+#include "service_object/pipeline/PrintResults.h"
+#include "service_object/pipeline/PrinterState.h"
 
 namespace svc {
+
+class IPrinterModel;
 
 /// Operation kinds (IsKind). No operation of kind 3 or 6 is ever made.
 inline constexpr int kOperationPrintBarCode = 1;
@@ -28,6 +31,12 @@ public:
     CPrintOperation(int kind, long station) : m_kind(kind), m_station(station) {}
 
     bool IsKind(int kind) const override { return kind == m_kind; }
+    /// Calls the model operation of this kind with the stored arguments and the snapshot; success (nullptr)
+    /// for a kind without one.
+    virtual PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) {
+        (void)model, (void)state;
+        return nullptr;
+    }
     int GetKind() const { return m_kind; }
 
     long GetStation() const { return m_station; }

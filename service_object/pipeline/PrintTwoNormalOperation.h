@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 
 namespace svc {
 
@@ -13,6 +14,10 @@ public:
         : CPrintOperation(kOperationPrintTwoNormal, stations),
           m_data1(std::move(data1)),
           m_data2(std::move(data2)) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
+        return model.ExecutePrintTwoNormal(GetStation(), m_data1, m_data2, state);
+    }
 
     std::u16string m_data1;
     std::u16string m_data2;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 #include "service_object/pipeline/RotatePrintCollection.h"
 
 namespace svc {
@@ -12,6 +13,10 @@ class CRotatePrintOperation : public CPrintOperation {
 public:
     CRotatePrintOperation(long station, std::unique_ptr<CRotatePrintCollection> collection)
         : CPrintOperation(kOperationRotatePrint, station), m_collection(std::move(collection)) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState&) override {
+        return model.ExecuteRotatePrint(*m_collection);
+    }
 
     CRotatePrintCollection& GetCollection() { return *m_collection; }
 

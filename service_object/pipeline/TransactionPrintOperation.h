@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "service_object/pipeline/PrintOperation.h"
+#include "service_object/pipeline/PrinterModel.h"
 #include "service_object/pipeline/PrintOperationCollection.h"
 
 namespace svc {
@@ -12,6 +13,10 @@ class CTransactionPrintOperation : public CPrintOperation {
 public:
     CTransactionPrintOperation(long station, std::unique_ptr<CPrintOperationCollection> collection)
         : CPrintOperation(kOperationTransactionPrint, station), m_collection(std::move(collection)) {}
+
+    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState&) override {
+        return model.ExecuteTransaction(*m_collection, false);
+    }
 
     CPrintOperationCollection& GetCollection() { return *m_collection; }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Keeps the platform cut: only platform/posix/ includes operating system and third-party library headers,
-# only setup/**/wx/ includes wxWidgets; tests and tools (the simulator drives a pseudo-terminal) are exempt.
+# Keeps the layering: only platform/posix/ includes operating system and third-party library headers, only
+# setup/**/wx/ includes wxWidgets (tests and tools are exempt), and inside service_object/ no folder includes
+# a higher one.
 set -u
 root=${1:?usage: check_layering.sh SOURCE_DIR}
 cd "$root" || exit 2
@@ -18,6 +19,22 @@ wx=$(grep -rEn '#include *<wx/' --include='*.cpp' --include='*.h' platform commo
 if [ -n "$wx" ]; then
   echo "wxWidgets headers outside setup/**/wx/:"
   echo "$wx"
+  status=1
+fi
+# Inside the service object library data flows one way: a folder includes only its own and lower folders, in
+# the order base, link, translation, events, pipeline, core, model and drawer (one rank), host.
+up=$(grep -rEn '#include *"service_object/[^/]+/' --include='*.cpp' --include='*.h' service_object 2>/dev/null |
+     awk -F: '
+       BEGIN { n = split("base link translation events pipeline core model host", names, " ")
+               for (i = 1; i <= n; i++) rank[names[i]] = i
+               rank["drawer"] = rank["model"] }
+       { split($1, path, "/"); from = path[2]
+         match($0, /#include *"service_object\/[^\/]+\//); inc = substr($0, RSTART, RLENGTH)
+         sub(/.*service_object\//, "", inc); sub(/\/$/, "", inc)
+         if ((from in rank) && (inc in rank) && rank[inc] > rank[from]) print }')
+if [ -n "$up" ]; then
+  echo "Includes of a higher folder inside service_object/ (order: base link translation events pipeline core model|drawer host):"
+  echo "$up"
   status=1
 fi
 [ $status -eq 0 ] && echo "layering: ok"

@@ -332,7 +332,7 @@ TEST_F(POSPrinterBaseTest, StatusReportsReachTheControlObjectUnlessFrozen) {
 
 TEST_F(POSPrinterBaseTest, OperationsWithoutAModelAnswerTheirBaseCodes) {
     auto printer = OpenPrinter();
-    CPrinterState state(printer->GetProperties());
+    CPrinterState state = printer->GetProperties().Snapshot();
     EXPECT_EQ(printer->ExecuteCutPaper(50), nullptr);
     EXPECT_EQ(printer->CPOSPrinterBase::ExecuteDirectIO(0, nullptr, nullptr), nullptr);
     EXPECT_EQ(printer->ExecuteMarkFeed(1)->m_resultCode, OPOS_E_ILLEGAL);

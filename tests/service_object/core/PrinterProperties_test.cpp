@@ -8,7 +8,7 @@
 
 #include "CoreTestSupport.h"
 #include "service_object/base/Opos.h"
-#include "service_object/core/PrinterState.h"
+#include "service_object/pipeline/PrinterState.h"
 #include "service_object/translation/PrinterCommandSet.h"
 
 namespace svc {
@@ -703,7 +703,7 @@ TEST(PrinterStateTest, SnapshotIsNotChangedByLaterPropertyChanges) {
     CRecordingHook hook;
     p->SetPropertyNumber(PIDXPtr_RecLineChars, 42, hook, nullptr);
     p->SetCurrentRotation(PTR_RP_RIGHT90);
-    const CPrinterState snapshot(*p);
+    const CPrinterState snapshot = p->Snapshot();
     p->SetPropertyNumber(PIDXPtr_RecLineChars, 32, hook, nullptr);
     p->SetPropertyNumber(PIDXPtr_RecLineHeight, 30, hook, nullptr);
     EXPECT_EQ(snapshot.m_recLineChars, 42);

@@ -191,7 +191,7 @@ TEST_F(PaperHandlingTest, ARotationCollectionGoesOnAfterAFailureAndAnswersIt) {
     auto printer = ReadyPrinter(1);
     CRotatePrintCollection collection(PTR_RP_RIGHT90);
     auto add = [&](std::unique_ptr<CPrintOperation> operation) {
-        operation->SetState(std::make_unique<CPrinterState>(printer->GetProperties()));
+        operation->SetState(std::make_unique<CPrinterState>(printer->GetProperties().Snapshot()));
         collection.AddOperation(std::move(operation));
     };
     add(std::make_unique<CPrintNormalOperation>(PTR_S_RECEIPT, u"A\n"));

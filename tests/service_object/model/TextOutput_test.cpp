@@ -238,7 +238,7 @@ TEST_F(TextOutputTest, DirectIOTextReadAndUnknownCommand) {
 
 TEST_F(TextOutputTest, NotReadyOrUnconvertibleSendsNothing) {
     auto printer = ReadyPrinter();
-    const CPrinterState state(printer->GetProperties());
+    const CPrinterState state = printer->GetProperties().Snapshot();
 
     // A code page the converter does not know: 111 with the message, nothing sent.
     CPrinterState unknownPage = state;

@@ -8,15 +8,12 @@
 
 namespace svc {
 
-class CPrinterProperties;
-
 /// Copy of the properties an output request is executed with, taken when the request is made, so that a
 /// later property change does not affect a queued request. A plain value: owned by its operation.
 class CPrinterState : public CObject {
 public:
+    /// Every field 0 or empty; the properties fill a snapshot (CPrinterProperties::Snapshot).
     CPrinterState() = default;
-    /// Fills every field from the current properties; the parse font state starts unchanged (all -1).
-    explicit CPrinterState(const CPrinterProperties& properties);
 
     long m_characterSet = 0;
     long m_mapCharacterSet = 0;
