@@ -128,6 +128,15 @@ protected:
     }
 
     /// Tells the properties the simulator's current status at once (as the next status poll would).
+    /// Waits for two status deliveries of the link: a poll that was under way when the simulated printer
+    /// changed may still bring the old reply, the one after it brings the new state.
+    void SettleStatus() {
+        for (int i = 0; i < 2; ++i) {
+            m_link->ResetStatusDelivered();
+            ASSERT_EQ(m_link->WaitStatusDelivered(2000), platform::WAIT_OBJECT_0);
+        }
+    }
+
     void DeliverStatus(CCorvellePOSPrinter& printer) {
         const auto status = m_printer->StatusBytes();
         printer.GetProperties().OnStatus(status.data(), static_cast<int>(status.size()),
@@ -309,7 +318,7 @@ TEST_F(TextOutputTest, PreparationWaitsForACoveredPrinterAndComesBeforeTheFirstT
     EXPECT_EQ(m_printer->DataBytes(), Bytes{});
 
     m_printer->SetCoverOpen(false);
-    DeliverStatus(*printer);
+    SettleStatus();
     printer->SetPropertyNumber(PIDX_DeviceEnabled, 1);
     ASSERT_EQ(printer->GetPropertyNumber(PIDX_ResultCode), OPOS_SUCCESS);
 
@@ -457,7 +466,8 @@ TEST_F(TextOutputTest, AnsweringClearDropsTheQueueWithoutOutputComplete) {
 
     // The printer goes on with new requests, with ids that never repeat.
     m_printer->SetCoverOpen(false);
-    DeliverStatus(*printer);
+    SettleStatus();
+    ASSERT_EQ(printer->GetPropertyNumber(PIDXPtr_CoverOpen), 0);
     ASSERT_EQ(printer->PrintNormal(PTR_S_RECEIPT, ReceiptText(6)), OPOS_SUCCESS);
     EXPECT_EQ(printer->GetPropertyNumber(PIDX_OutputID), 6);
     ASSERT_TRUE(PumpUntilCompleted(completed.size() + 1, 5000ms));
