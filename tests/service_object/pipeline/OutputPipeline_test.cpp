@@ -4,6 +4,7 @@
 #include "service_object/pipeline/OutputPipeline.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -186,15 +187,20 @@ TEST_F(OutputPipelineTest, AClearByTheWorkerAndTheApplicationsOutputNeverMeetInA
     std::thread worker([&] {
         while (!done.load()) m_pipeline.ClearOutput();
     });
+    // At least this many requests, and on until the worker has cleared a number of times in between.
     constexpr int kRequests = 2000;
-    for (int i = 0; i < kRequests; ++i) {
+    constexpr int kClears = 20;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int submitted = 0;
+    while ((submitted < kRequests || m_model.m_clears.load() < kClears) && std::chrono::steady_clock::now() < limit) {
         ASSERT_EQ(m_pipeline.Submit(Text(u"Line")), OPOS_SUCCESS);
+        ++submitted;
     }
     done = true;
     worker.join();
     const int left = m_pipeline.GetStationBuffers().StationBuffers(PTR_S_RECEIPT)->m_transaction->GetCount();
-    EXPECT_LE(left, kRequests);
-    EXPECT_GT(m_model.m_clears.load(), 0);
+    EXPECT_LE(left, submitted);
+    EXPECT_GE(m_model.m_clears.load(), kClears);
     // The transaction stayed open through every clear, and prints what is left at its end.
     EXPECT_EQ(m_pipeline.EndTransactionPrint(PTR_S_RECEIPT, PTR_TP_NORMAL), OPOS_SUCCESS);
     if (left > 0) {
