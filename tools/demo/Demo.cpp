@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "common/config/DeviceEntry.h"
-#include "control/ControlObject.h"
+#include "control/ControlClient.h"
+#include "platform/ComServer.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
 #include "platform/Text.h"
 #include "platform/UsbRestart.h"
 #include "service_object/base/Opos.h"
-#include "service_object/core/PropertyIndex.h"
-#include "service_object/model/CorvellePOSPrinter.h"
 #include "tools/simulator/PrinterSimulator.h"
 #include "tools/simulator/ReceiptRenderer.h"
 #include "tools/demo/DrawerDemo.h"
@@ -143,6 +142,25 @@ bool WriteReceiptPictures(const std::vector<std::uint8_t>& preparation, const st
     return written && !paths.empty();
 }
 
+/// Registers this build's service object and Control Object libraries in the demo's store (what the
+/// install step does on a machine).
+bool RegisterServers() {
+    for (const char* path : {TRW_SVC_LIBRARY, TRW_CONTROL_LIBRARY}) {
+        std::string error;
+        platform::HMODULE module = platform::LoadLibrary(path, &error);
+        auto reg = module ? reinterpret_cast<platform::DllRegisterServerFn>(platform::GetProcAddress(module, "DllRegisterServer"))
+                          : nullptr;
+        const platform::HRESULT hr = reg ? reg() : platform::E_FAIL;
+        if (module) platform::FreeLibrary(module);
+        if (hr != platform::S_OK) {
+            std::fprintf(stderr, "trw-demo: cannot register %s: %s %s\n", path, platform::ComErrorText(hr).c_str(),
+                         error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,28 +235,40 @@ int main(int argc, char** argv) {
     std::printf("Device entry \"%s\": Model %d, PaperPrinterWidth %d, Interface %s\n\n", name.c_str(), model,
                 paper, simulator->LinkPath().c_str());
 
+    // The service objects are reached as an application reaches them: through the Control Object, which
+    // the creation path loads by class id, and which loads the service object by the entry's ProgID.
+    if (!RegisterServers()) return 1;
+
     CSteps steps;
     std::vector<std::uint8_t> preparation;
     std::vector<std::uint8_t> receipt;
     {
-        platform::ComPtr<control::CControlObject> controlObject = control::CControlObject::Create();
-        svc::CCorvellePOSPrinter printer;
-        std::puts("Service object:");
-        if (steps.Check("OpenService", printer.OpenService(u"POSPrinter", entry.name, controlObject.Get()))) {
-            if (steps.Check("Claim(1000)", printer.Claim(1000))) {
-                printer.SetPropertyNumber(svc::PIDX_DeviceEnabled, 1);
-                steps.Check("DeviceEnabled := 1", printer.GetPropertyNumber(svc::PIDX_ResultCode));
-                controlObject->PumpUntil(1, 300);  // the first status reports
+        control::CControlClient printer = control::CControlClient::POSPrinter();
+        if (!printer.IsValid()) {
+            std::fprintf(stderr, "trw-demo: the POSPrinter Control Object cannot be created: %s\n",
+                         printer.CreationError().c_str());
+            return 1;
+        }
+        platform::ComPtr<control::CEventRecorder> events = control::CEventRecorder::Create();
+        printer.SetEventSink(events.Get());
+        std::puts("POSPrinter Control Object:");
+        platform::BStr ldn(entry.name);
+        if (steps.Check("Open", printer.Call(u"Open", {platform::MakeVariantBstr(ldn.Get())}))) {
+            if (steps.Check("ClaimDevice(1000)", printer.Call(u"ClaimDevice", {platform::MakeVariantLong(1000)}))) {
+                printer.SetBool(u"DeviceEnabled", true);
+                steps.Check("DeviceEnabled := true", printer.GetNumber(u"ResultCode"));
+                events->PumpUntil(1, 300);  // the first status reports
                 preparation = simulator->DataBytes();
                 simulator->ClearReceived();
 
                 bool printed = true;
                 for (const std::u16string& piece : kReceipt) {
-                    const long code = printer.PrintNormal(svc::PTR_S_RECEIPT, piece);
+                    platform::BStr data(piece);
+                    const long code = printer.Call(
+                        u"PrintNormal", {platform::MakeVariantLong(svc::PTR_S_RECEIPT), platform::MakeVariantBstr(data.Get())});
                     if (code != svc::OPOS_SUCCESS) {
                         steps.Check("PrintNormal", code);
-                        std::printf("    ResultCodeExtended %ld\n",
-                                    printer.GetPropertyNumber(svc::PIDX_ResultCodeExtended));
+                        std::printf("    ResultCodeExtended %ld\n", printer.GetNumber(u"ResultCodeExtended"));
                         printed = false;
                         break;
                     }
@@ -247,13 +277,13 @@ int main(int argc, char** argv) {
                     const std::string what = "PrintNormal x " + std::to_string(kReceipt.size());
                     steps.Check(what.c_str(), svc::OPOS_SUCCESS);
                 }
-                steps.Check("CutPaper(100)", printer.CutPaper(100));
-                controlObject->PumpUntil(controlObject->GetCallCount() + 1, 50);
+                steps.Check("CutPaper(100)", printer.Call(u"CutPaper", {platform::MakeVariantLong(100)}));
+                events->PumpUntil(events->Count() + 1, 50);
 
-                printer.SetPropertyNumber(svc::PIDX_DeviceEnabled, 0);
-                steps.Check("Release", printer.Release());
+                printer.SetBool(u"DeviceEnabled", false);
+                steps.Check("ReleaseDevice", printer.Call(u"ReleaseDevice"));
             }
-            steps.Check("Close", printer.Close());
+            steps.Check("Close", printer.Call(u"Close"));
         }
     }
     // Everything written has arrived once the printer side has read it all.

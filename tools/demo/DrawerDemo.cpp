@@ -5,11 +5,9 @@
 #include <cstdio>
 
 #include "common/config/DeviceEntry.h"
-#include "control/ControlObject.h"
+#include "control/ControlClient.h"
 #include "platform/Text.h"
 #include "service_object/base/Opos.h"
-#include "service_object/core/PropertyIndex.h"
-#include "service_object/drawer/CashDrawer.h"
 #include "tools/simulator/PrinterSimulator.h"
 
 namespace demo {
@@ -51,38 +49,42 @@ bool RunDrawerDemo(const std::u16string& printerLdn, sim::CPrinterSimulator& sim
     std::printf("\nCash drawer \"DemoDrawer\" on printer \"%s\" (PinOpen 1, PulseOnTime 100):\n",
                 platform::Utf16ToUtf8(printerLdn).c_str());
     bool ok = true;
-    platform::ComPtr<control::CControlObject> controlObject = control::CControlObject::Create();
-    {
-        svc::CCashDrawer drawer;
-        ok = Step("OpenService", drawer.OpenService(u"CashDrawer", entry.name, controlObject.Get()));
+    control::CControlClient drawer = control::CControlClient::CashDrawer();
+    if (!drawer.IsValid()) {
+        std::fprintf(stderr, "trw-demo: the CashDrawer Control Object cannot be created: %s\n",
+                     drawer.CreationError().c_str());
+        return false;
+    }
+    platform::ComPtr<control::CEventRecorder> events = control::CEventRecorder::Create();
+    drawer.SetEventSink(events.Get());
+    platform::BStr ldn(entry.name);
+    ok = Step("Open", drawer.Call(u"Open", {platform::MakeVariantBstr(ldn.Get())}));
+    if (ok) {
+        drawer.SetBool(u"DeviceEnabled", true);
+        ok = Step("DeviceEnabled := true (no claim)", drawer.GetNumber(u"ResultCode"));
         if (ok) {
-            drawer.SetPropertyNumber(svc::PIDX_DeviceEnabled, 1);
-            ok = Step("DeviceEnabled := 1 (no claim)", drawer.GetPropertyNumber(svc::PIDX_ResultCode));
-            if (ok) {
-                controlObject->PumpUntil(1, 400);  // the first status reports
-                ok = Step("OpenDrawer", drawer.OpenDrawer()) && ok;
-                std::printf("  %-40s %ld\n", "DrawerOpened",
-                            drawer.GetPropertyNumber(svc::PIDXCash_DrawerOpened));
-                const auto start = std::chrono::steady_clock::now();
-                ok = Step("WaitForDrawerClose(500, 1000, 100, 300)",
-                          drawer.WaitForDrawerClose(500, 1000, 100, 300)) &&
-                     ok;
-                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - start);
-                std::printf("  %-40s %ld (after %lld ms)\n", "DrawerOpened",
-                            drawer.GetPropertyNumber(svc::PIDXCash_DrawerOpened),
-                            static_cast<long long>(waited.count()));
-                drawer.SetPropertyNumber(svc::PIDX_DeviceEnabled, 0);
-            }
-            // The events reach the application while it pumps its messages.
-            controlObject->PumpUntil(controlObject->GetCallCount() + 8, 300);
-            Step("Close", drawer.Close());
+            events->PumpUntil(1, 400);  // the first status reports
+            drawer.Call(u"OpenDrawer");
+            ok = Step("OpenDrawer", drawer.GetNumber(u"ResultCode")) && ok;
+            std::printf("  %-40s %d\n", "DrawerOpened", drawer.GetBool(u"DrawerOpened") ? 1 : 0);
+            const auto start = std::chrono::steady_clock::now();
+            drawer.Call(u"WaitForDrawerClose", {platform::MakeVariantLong(500), platform::MakeVariantLong(1000),
+                                                platform::MakeVariantLong(100), platform::MakeVariantLong(300)});
+            ok = Step("WaitForDrawerClose(500, 1000, 100, 300)", drawer.GetNumber(u"ResultCode")) && ok;
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            std::printf("  %-40s %d (after %lld ms)\n", "DrawerOpened", drawer.GetBool(u"DrawerOpened") ? 1 : 0,
+                        static_cast<long long>(waited.count()));
+            drawer.SetBool(u"DeviceEnabled", false);
         }
+        // The events reach the application while it pumps its messages.
+        events->PumpUntil(events->Count() + 8, 300);
+        Step("Close", drawer.Call(u"Close"));
     }
     std::puts("  Drawer events received by the application:");
-    for (const control::CallbackCall& call : controlObject->GetCalls()) {
-        if (call.method == u"SOStatusUpdate" && !call.numbers.empty()) {
-            std::printf("    StatusUpdate %ld %s\n", call.numbers[0], EventName(call.numbers[0]));
+    for (const control::ControlEvent& event : events->Events()) {
+        if (event.name == u"StatusUpdateEvent" && !event.numbers.empty()) {
+            std::printf("    StatusUpdate %ld %s\n", event.numbers[0], EventName(event.numbers[0]));
         }
     }
     return ok;
