@@ -200,6 +200,7 @@ public:
         if (code != svc::OPOS_SUCCESS) return Failed("Open \"" + name + "\"", code);
         m_opened = true;
         if (!claim) return 0;
+        m_client.SetNumber(u"PowerNotify", 1);  // OPOS_PN_ENABLED: PowerState is followed from the claim on
         code = m_client.Call(u"ClaimDevice", {platform::MakeVariantLong(1000)});
         if (code != svc::OPOS_SUCCESS) return Failed("ClaimDevice", code);
         m_claimed = true;
@@ -399,7 +400,12 @@ int Status(const Options& options) {
     if (!printer.Installed()) return NotInstalled(options, printer.Client());
     if (int rc = printer.Start(options.args[0], true, true)) return rc;
     CControlClient& p = printer.Client();
-    const long power = p.GetNumber(u"PowerState");
+    // Enabling starts PowerState anew; the next status report (every 200 ms) sets it.
+    long power = p.GetNumber(u"PowerState");
+    for (int i = 0; i < 20 && power == svc::OPOS_PS_UNKNOWN && printer.EnableResult() == 0; ++i) {
+        platform::PumpMessages(50);
+        power = p.GetNumber(u"PowerState");
+    }
     const bool cover = p.GetBool(u"CoverOpen");
     const bool empty = p.GetBool(u"RecEmpty");
     const bool nearEnd = p.GetBool(u"RecNearEnd");
@@ -565,7 +571,6 @@ int Events(const Options& options) {
     auto sink = platform::ComPtr<CEventPrinter>::Attach(new CEventPrinter(options.json));
     device.Client().SetEventSink(sink.Get());
     if (int rc = device.Start(options.args[0])) return rc;
-    device.Client().SetNumber(u"PowerNotify", 1);
     if (!options.json) std::cout << "watching " << options.args[0] << " (events as they arrive)\n" << std::flush;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
     while (seconds < 0 || std::chrono::steady_clock::now() < end) platform::PumpMessages(50);
