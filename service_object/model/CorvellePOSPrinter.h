@@ -12,6 +12,7 @@
 #include "service_object/link/VX6100DLL.h"
 #include "service_object/model/ModelContext.h"
 #include "service_object/model/PaperHandling.h"
+#include "service_object/model/PrinterHealth.h"
 #include "service_object/model/TextOutput.h"
 #include "service_object/translation/PrinterCommandSet.h"
 
@@ -20,8 +21,8 @@ namespace svc {
 /// The printer model class for both printers (the entry's Model selects the row of the Model table that
 /// every difference reads). It opens the printer link at Claim, receives the printer's status through it and
 /// sends every request's bytes over it. It coordinates one collaborator per concern, each in its own file:
-/// text output (CTextOutput) and paper handling (CPaperHandling); a collaborator takes the printer as its
-/// IModelContext.
+/// text output (CTextOutput), paper handling (CPaperHandling) and status and health (CPrinterHealth); a
+/// collaborator takes the printer as its IModelContext.
 ///
 /// Threads: the life cycle runs on the Control Object's thread; output runs there or on the output worker;
 /// status reports arrive on the link's status thread (into the properties).
@@ -106,22 +107,14 @@ public:
     /// the printer link).
     static bool IsPrepared();
 
-    // ---- Status, health checks and statistics (PrinterHealth.cpp) ----------------------------------------
-    /// The health status code of a status reply (5 bytes): 0 no reply or off line, 9 head up, 5 low paper,
-    /// 32 no paper, 65 cut error, 66 high head temperature, 63 paper eject error, 24 on line.
-    static int StatusCode(const std::uint8_t* status);
-    /// The health text of a status code ("OFF-LINE", "ON-LINE", ...); empty for a code without one.
-    static std::u16string StatusCodeText(int code);
-    /// The status code of the link's latest status reply.
-    int GetStatusCode();
-    /// "Internal Health Check: " and the status text; OPOS_SUCCESS, or the state check's code.
-    long CheckHealthInternal() override;
-    /// How to run the printer's self-test; OPOS_SUCCESS. Nothing is printed.
-    long CheckHealthExternal() override;
-    /// Not supported: OPOS_E_ILLEGAL.
-    long CheckHealthInteractive() override;
-    /// The statistics document with a fresh status reply's firmware revision and the entry's port name.
-    long RetrieveStatistics(std::u16string& statistics) override;
+    // ---- Status, health checks and statistics (CPrinterHealth) ---------------------------------------------
+    static int StatusCode(const std::uint8_t* status) { return CPrinterHealth::StatusCode(status); }
+    static std::u16string StatusCodeText(int code) { return CPrinterHealth::StatusCodeText(code); }
+    int GetStatusCode() { return m_health.GetStatusCode(); }
+    long CheckHealthInternal() override { return m_health.CheckHealthInternal(); }
+    long CheckHealthExternal() override { return m_health.CheckHealthExternal(); }
+    long CheckHealthInteractive() override { return m_health.CheckHealthInteractive(); }
+    long RetrieveStatistics(std::u16string& statistics) override { return m_health.RetrieveStatistics(statistics); }
 
     /// The printer link this printer talks through.
     CVX6100DLL& GetLink() { return m_link; }
@@ -157,6 +150,7 @@ private:
     CLinkStatusReceiver m_statusReceiver{GetProperties(), &GetEventInterface()};
     CTextOutput m_text{*this};
     CPaperHandling m_paper{*this};
+    CPrinterHealth m_health{*this};
 };
 
 }  // namespace svc

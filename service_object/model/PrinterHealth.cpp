@@ -4,7 +4,7 @@
 
 #include "service_object/base/Opos.h"
 #include "service_object/drawer/StatisticsDocument.h"
-#include "service_object/model/CorvellePOSPrinter.h"
+#include "service_object/model/PrinterHealth.h"
 
 namespace svc {
 namespace {
@@ -15,7 +15,7 @@ bool Bit(std::uint8_t byte, int bit) {
 
 }  // namespace
 
-int CCorvellePOSPrinter::StatusCode(const std::uint8_t* s) {
+int CPrinterHealth::StatusCode(const std::uint8_t* s) {
     if (s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0 && s[4] == 0) {
         return 0;  // no reply yet
     }
@@ -43,7 +43,7 @@ int CCorvellePOSPrinter::StatusCode(const std::uint8_t* s) {
     return Bit(s[1], 2) ? 5 : 24;
 }
 
-std::u16string CCorvellePOSPrinter::StatusCodeText(int code) {
+std::u16string CPrinterHealth::StatusCodeText(int code) {
     switch (code) {
         case 0:
             return u"OFF-LINE";
@@ -68,44 +68,44 @@ std::u16string CCorvellePOSPrinter::StatusCodeText(int code) {
     }
 }
 
-int CCorvellePOSPrinter::GetStatusCode() {
+int CPrinterHealth::GetStatusCode() {
     std::uint8_t status[kStatusLength] = {};
-    m_link.GetStatusBytes(status);
+    Context().Link().GetStatusBytes(status);
     return StatusCode(status);
 }
 
-long CCorvellePOSPrinter::CheckHealthInternal() {
-    const long state = GetProperties().StateCheck();
+long CPrinterHealth::CheckHealthInternal() {
+    const long state = Properties().StateCheck();
     if (state != 0) {
         return state;
     }
-    GetProperties().SetCheckHealthText(u"Internal Health Check: " + StatusCodeText(GetStatusCode()));
-    return SetResult(OPOS_SUCCESS);
+    Properties().SetCheckHealthText(u"Internal Health Check: " + StatusCodeText(GetStatusCode()));
+    return Properties().SetResult(OPOS_SUCCESS);
 }
 
-long CCorvellePOSPrinter::CheckHealthExternal() {
-    GetProperties().SetCheckHealthText(
+long CPrinterHealth::CheckHealthExternal() {
+    Properties().SetCheckHealthText(
         u"External Health Check: To run a self-test, turn off the printer, press and hold the Paper Feed "
         u"button and switch the printer on.");
-    return SetResult(OPOS_SUCCESS);
+    return Properties().SetResult(OPOS_SUCCESS);
 }
 
-long CCorvellePOSPrinter::CheckHealthInteractive() {
-    GetProperties().SetCheckHealthText(u"Interactive Health Check: check health level not supported.");
-    return SetResult(OPOS_E_ILLEGAL);
+long CPrinterHealth::CheckHealthInteractive() {
+    Properties().SetCheckHealthText(u"Interactive Health Check: check health level not supported.");
+    return Properties().SetResult(OPOS_E_ILLEGAL);
 }
 
-long CCorvellePOSPrinter::RetrieveStatistics(std::u16string& statistics) {
-    const long state = GetProperties().StateCheck();
+long CPrinterHealth::RetrieveStatistics(std::u16string& statistics) {
+    const long state = Properties().StateCheck();
     if (state != 0) {
-        return SetResult(state);
+        return Properties().SetResult(state);
     }
     // A failed request leaves the zeros: firmware revision "0.0".
     std::uint8_t status[kStatusLength] = {};
-    m_link.PollStatus(status);
+    Context().Link().PollStatus(status);
     statistics = BuildStatisticsDocument(
-        {u"POSPrinter", u"VX6100TH", status[0], GetProperties().GetEntryValues().portName});
-    return SetResult(OPOS_SUCCESS);
+        {u"POSPrinter", u"VX6100TH", status[0], Properties().GetEntryValues().portName});
+    return Properties().SetResult(OPOS_SUCCESS);
 }
 
 }  // namespace svc
