@@ -1,0 +1,57 @@
+// The printer and cash drawer pages of the main window as thin wx views of CPrnListDlg and CCDListDlg.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+
+#include "editors/EntryListView.h"
+#include "shell/wx/WxLabelledDialog.h"
+
+namespace editors {
+
+/// A page with a report list and the five buttons New, Remove, Copy, Properties and Test (ids
+/// firstButton..firstButton + 4); a double click on a row counts as Properties.
+class CWxEntryListPage : public wxPanel, public IEntryListView {
+public:
+    struct Buttons {
+        std::function<void()> onNew, onRemove, onCopy, onProperties, onTest;
+    };
+    CWxEntryListPage(wxWindow* parent, int pageId, int listId, int firstButton,
+                     const std::array<const char*, 5>& buttonTexts);
+
+    /// Gives the page its presenter (kept alive with the page) and what its buttons call.
+    void Attach(std::shared_ptr<void> presenter, Buttons buttons);
+    /// Disables New, Copy, Properties and Test (for as long as the page has no dialogs to open).
+    void DisableDialogButtons();
+
+    void SetupColumns(const std::vector<ListColumn>& columns) override;
+    int ListClientWidth() const override;
+    void SetRows(const std::vector<std::vector<std::u16string>>& rows) override;
+    int SelectedRow() const override;
+    int SelectionMark() const override;
+    void SelectRow(int row) override;
+    setup::ILabelledDialog& Labels() override { return m_labels; }
+
+    wxListCtrl& List() { return *m_list; }
+
+private:
+    wxListCtrl* m_list = nullptr;
+    int m_firstButton;
+    setup::CWxLabelledDialog m_labels;
+    std::shared_ptr<void> m_presenter;
+    Buttons m_buttons;
+};
+
+/// Makes the printer page (template 15000) or the cash drawer page (template 14000) as a hidden child of the
+/// tab control, filled from the store and relabelled. New, Copy, Properties and Test open nothing yet.
+wxWindow* MakePrinterPage(wxWindow* tabControl, int templateId);
+wxWindow* MakeCashDrawerPage(wxWindow* tabControl, int templateId);
+
+/// Registers both page makers with the main window.
+void RegisterEntryPages();
+
+}  // namespace editors
