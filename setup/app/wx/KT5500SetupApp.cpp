@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 
+#include "editors/wx/WxEntryListPage.h"
 #include "platform/Locale.h"
 #include "shell/LanguageTable.h"
 #include "shell/SetupOptions.h"
@@ -22,6 +23,7 @@ public:
 
     bool OnInit() override {
         LanguageTable().SetLanguageFolder(m_languageFolder);
+        editors::RegisterEntryPages();
         return true;
     }
 

@@ -56,14 +56,15 @@ TEST_F(EntryPagesTest, PrinterPageListsTheStoreAndRemovesTheSelectedEntry) {
     header.SetMask(wxLIST_MASK_TEXT);
     list.GetColumn(3, header);
     EXPECT_EQ(header.GetText(), "Paper Size");
-    EXPECT_EQ(list.GetItemText(1, 1), "192.168.0.5:9100->COM7");
-    EXPECT_EQ(list.GetItemText(1, 5), "VX6300TH");
+    EXPECT_EQ(list.GetItemText(0, 1), "192.168.0.5:9100->COM7");
+    EXPECT_EQ(list.GetItemText(0, 5), "VX6300TH");
     EXPECT_EQ(page->SelectedRow(), 0);
     EXPECT_TRUE(page->FindWindow(prn_list_ids::kRemove)->IsEnabled());
     EXPECT_FALSE(page->FindWindow(prn_list_ids::kNew)->IsEnabled());
     EXPECT_FALSE(setup::testing::SaveScreenshot(*frame, "printer_page").empty());
 
-    page->SelectRow(1);
+    EXPECT_EQ(list.GetItemText(1, 0), "KT5500");
+    page->SelectRow(0);
     Click(*page, prn_list_ids::kRemove);
     EXPECT_EQ(list.GetItemCount(), 1);
     EXPECT_EQ(CPrinterSetting::ListEntries(), std::vector<std::u16string>{u"KT5500"});
