@@ -5,6 +5,7 @@
 
 #include "editors/CDListDlg.h"
 #include "editors/PrnListDlg.h"
+#include "editors/wx/WxCashDrawerDlg.h"
 #include "shell/LanguageTable.h"
 #include "shell/wx/WxPages.h"
 #include "shell/wx/WxText.h"
@@ -42,8 +43,8 @@ void CWxEntryListPage::Attach(std::shared_ptr<void> presenter, Buttons buttons) 
     m_buttons = std::move(buttons);
 }
 
-void CWxEntryListPage::DisableDialogButtons() {
-    for (int offset : {0, 2, 3, 4})
+void CWxEntryListPage::DisableButtons(std::initializer_list<int> offsets) {
+    for (int offset : offsets)
         if (wxWindow* button = FindWindow(m_firstButton + offset)) button->Disable();
 }
 
@@ -86,19 +87,25 @@ wxWindow* MakePrinterPage(wxWindow* tabControl, int templateId) {
     page->Attach(presenter, {[p] { p->OnNew(); }, [p] { p->OnRemove(); }, [p] { p->OnCopy(); },
                              [p] { p->OnProperties(); }, [p] { p->OnTest(); }});
     p->OnInitDialog();
-    page->DisableDialogButtons();
+    page->DisableButtons({0, 2, 3, 4});
     return page;
 }
 
 wxWindow* MakeCashDrawerPage(wxWindow* tabControl, int templateId) {
     auto* page = new CWxEntryListPage(tabControl, templateId, cd_list_ids::kList, cd_list_ids::kNew,
                                       {"Add", "Remove", "Copy", "Properties", "Test"});
-    auto presenter = std::make_shared<CCDListDlg>(*page, setup::LanguageTable(), nullptr);
-    CCDListDlg* p = presenter.get();
-    page->Attach(presenter, {[p] { p->OnNew(); }, [p] { p->OnRemove(); }, [p] { p->OnCopy(); },
-                             [p] { p->OnProperties(); }, [p] { p->OnTest(); }});
+    // The page keeps its presenter and the presenter's dialogs alive.
+    struct Parts {
+        explicit Parts(CWxEntryListPage& view) : editor(&view), presenter(view, setup::LanguageTable(), &editor) {}
+        CWxCashDrawerEditor editor;
+        CCDListDlg presenter;
+    };
+    auto parts = std::make_shared<Parts>(*page);
+    CCDListDlg* p = &parts->presenter;
+    page->Attach(parts, {[p] { p->OnNew(); }, [p] { p->OnRemove(); }, [p] { p->OnCopy(); },
+                         [p] { p->OnProperties(); }, [p] { p->OnTest(); }});
     p->OnInitDialog();
-    page->DisableDialogButtons();
+    page->DisableButtons({4});
     return page;
 }
 

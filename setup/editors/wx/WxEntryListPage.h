@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include <wx/listctrl.h>
@@ -25,8 +26,8 @@ public:
 
     /// Gives the page its presenter (kept alive with the page) and what its buttons call.
     void Attach(std::shared_ptr<void> presenter, Buttons buttons);
-    /// Disables New, Copy, Properties and Test (for as long as the page has no dialogs to open).
-    void DisableDialogButtons();
+    /// Disables buttons by their place (0 New ... 4 Test), for as long as the page has no dialog to open.
+    void DisableButtons(std::initializer_list<int> offsets);
 
     void SetupColumns(const std::vector<ListColumn>& columns) override;
     int ListClientWidth() const override;
@@ -47,7 +48,8 @@ private:
 };
 
 /// Makes the printer page (template 15000) or the cash drawer page (template 14000) as a hidden child of the
-/// tab control, filled from the store and relabelled. New, Copy, Properties and Test open nothing yet.
+/// tab control, filled from the store and relabelled. The printer page's New, Copy, Properties and Test and
+/// the cash drawer page's Test are disabled until their dialogs exist.
 wxWindow* MakePrinterPage(wxWindow* tabControl, int templateId);
 wxWindow* MakeCashDrawerPage(wxWindow* tabControl, int templateId);
 
