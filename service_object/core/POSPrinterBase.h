@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Com.h"
@@ -215,16 +216,17 @@ protected:
     /// nothing.
     virtual CPropertyCommandHook& GetCommandHook();
     /// Fills the escape sequence parser's settings from the properties (Model, CharacterSet,
-    /// RecLinesToPaperCut, the station font state, RecLineChars, paper class, the receipt error). The model
-    /// adds its stored logos and trace hook.
+    /// RecLinesToPaperCut, the station font state, RecLineChars, paper class, the receipt error, the stored
+    /// logos). The model adds its trace hook.
     virtual void FillValidationSettings(CValidationSettings& settings);
-    /// The stored bitmap of a number for a station (SetBitmap): file name, width and alignment. Base: none.
+    /// The stored bitmap of a number for a station (SetBitmap): file name, width and alignment; false for a
+    /// number outside 1..20, a station other than the receipt or slip, or a number never stored.
     virtual bool LookupStoredBitmap(long number, long station, std::u16string& fileName, long& width,
                                     long& alignment);
-    /// Stores a SetBitmap definition; false when refused. Base: refused.
+    /// Stores a SetBitmap definition in the properties; false when refused.
     virtual bool StoreBitmap(long number, long station, const std::u16string& fileName, long width,
                              long alignment);
-    /// Stores SetLogo data for a location; false when refused. Base: refused.
+    /// Stores SetLogo data for a location in the properties; false when refused.
     virtual bool StoreLogo(long location, const std::u16string& data);
     /// Stops the output worker (limit in milliseconds); afterwards it never calls this object again. A
     /// model class calls it first in its destructor, so that no request runs on a half-destroyed object.
@@ -237,8 +239,10 @@ protected:
     void ClaimLockStep(long timeout);
     /// Releases and closes a held claim lock (the model gives it back when its port step fails).
     void ReleaseClaimLock();
-    /// Checks of PrintBarCode and PrintBitmap after PreparePrinter; 0 or the code that was set.
-    long CheckBarCode(long station, long symbology, long alignment, long textPosition);
+    /// Checks of PrintBarCode and PrintBitmap after PreparePrinter; 0 or the code that was set. The barcode
+    /// checks end with the data: what the symbology's command cannot carry whole sets OPOS_E_ILLEGAL.
+    long CheckBarCode(long station, long symbology, long alignment, long textPosition,
+                      std::u16string_view data);
     long CheckBitmap(long station, const std::u16string& fileName, long width, long alignment);
     /// Appends a command bytes request (split into pieces of at most 256 bytes) to a batch.
     void AppendRaw(CPrintOperationCollection& batch, long station, const std::uint8_t* bytes,

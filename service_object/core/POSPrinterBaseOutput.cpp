@@ -12,6 +12,7 @@
 #include "service_object/pipeline/PrintTwoNormalOperation.h"
 #include "service_object/pipeline/RotatePrintOperation.h"
 #include "service_object/pipeline/TransactionPrintOperation.h"
+#include "service_object/translation/BarcodeBuilder.h"
 #include "service_object/translation/CheckValidate.h"
 
 namespace svc {
@@ -96,23 +97,27 @@ void CPOSPrinterBase::FillValidationSettings(CValidationSettings& settings) {
         (receipt == OPOS_E_OFFLINE || receipt == OPOS_EPTR_COVER_OPEN || receipt == OPOS_EPTR_REC_EMPTY)
             ? receipt
             : 0;
+    // A logo never set (or set empty) is no logo: ESC|tL and ESC|bL then insert nothing.
+    std::u16string logo = m_properties.SavedLogo().GetTopLogo();
+    if (!logo.empty()) settings.topLogo = std::move(logo);
+    logo = m_properties.SavedLogo().GetBottomLogo();
+    if (!logo.empty()) settings.bottomLogo = std::move(logo);
 }
 
 bool CPOSPrinterBase::LookupStoredBitmap(long number, long station, std::u16string& fileName, long& width,
                                          long& alignment) {
-    (void)number, (void)station, (void)fileName, (void)width, (void)alignment;
-    return false;
+    // A number that SetBitmap never filled has no bitmap, like one outside 1..20.
+    return m_properties.SavedBitmaps().GetBitmapInfo(number, station, fileName, width, alignment) &&
+           !fileName.empty();
 }
 
 bool CPOSPrinterBase::StoreBitmap(long number, long station, const std::u16string& fileName, long width,
                                   long alignment) {
-    (void)number, (void)station, (void)fileName, (void)width, (void)alignment;
-    return false;
+    return m_properties.SavedBitmaps().SetBitmapInfo(number, station, fileName, width, alignment);
 }
 
 bool CPOSPrinterBase::StoreLogo(long location, const std::u16string& data) {
-    (void)location, (void)data;
-    return false;
+    return m_properties.SavedLogo().SetLogo(location, data);
 }
 
 // ---- Front ends ----------------------------------------------------------------------------------------
@@ -215,7 +220,7 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                 }
                 if (!immediate) {
                     // In its place in the batch, so that it prints after the text before it.
-                    const long code = CheckBarCode(station, symbology, alignment, textPosition);
+                    const long code = CheckBarCode(station, symbology, alignment, textPosition, barcode);
                     if (code != 0) return code;
                     auto operation = std::make_unique<CPrintBarCodeOperation>(
                         station, barcode, symbology, height, width, alignment, textPosition);
@@ -290,7 +295,8 @@ long CPOSPrinterBase::PrintTwoNormal(long stations, const std::u16string& data1,
     return Submit(std::make_unique<CPrintTwoNormalOperation>(stations, data1, data2));
 }
 
-long CPOSPrinterBase::CheckBarCode(long station, long symbology, long alignment, long textPosition) {
+long CPOSPrinterBase::CheckBarCode(long station, long symbology, long alignment, long textPosition,
+                                   std::u16string_view data) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
     const long condition = m_properties.StationCheck(station);
@@ -301,13 +307,17 @@ long CPOSPrinterBase::CheckBarCode(long station, long symbology, long alignment,
         return SetResult(OPOS_E_ILLEGAL);
     }
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
+    // Data the symbol cannot carry whole is refused here, before anything is queued or sent.
+    const long dataCode =
+        CBarcodeBuilder::CheckData(static_cast<int>(m_properties.GetModel()), symbology, data);
+    if (dataCode != OPOS_SUCCESS) return SetResult(dataCode);
     return 0;
 }
 
 long CPOSPrinterBase::PrintBarCode(long station, const std::u16string& data, long symbology, long height,
                                    long width, long alignment, long textPosition) {
     PreparePrinter(true);
-    const long code = CheckBarCode(station, symbology, alignment, textPosition);
+    const long code = CheckBarCode(station, symbology, alignment, textPosition, data);
     if (code != 0) return code;
     return Submit(std::make_unique<CPrintBarCodeOperation>(station, data, symbology, height, width, alignment,
                                                            textPosition));

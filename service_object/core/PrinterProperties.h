@@ -11,6 +11,7 @@
 #include "service_object/core/CommonProperties.h"
 #include "service_object/core/PropertyCommandHook.h"
 #include "service_object/core/PropertyIndex.h"
+#include "service_object/core/SavedBitmapInfo.h"
 #include "service_object/pipeline/PrinterState.h"
 #include "service_object/translation/PrinterFontState.h"
 #include "service_object/translation/PrinterModelTable.h"
@@ -127,6 +128,10 @@ public:
     static long ToDots(long value, long mapMode);
     static long FromDots(long dots, long mapMode);
 
+    /// The bitmaps stored with SetBitmap and the logos stored with SetLogo (each guarded by its own lock).
+    CSavedBitmapInfo& SavedBitmaps() { return m_savedBitmaps; }
+    CSavedLogo& SavedLogo() { return m_savedLogo; }
+
     // Station font state: the attributes in force at the printer for the receipt station.
     CPrinterFontState GetStationFontState() const;
     void SetStationFontState(const CPrinterFontState& font);
@@ -167,6 +172,8 @@ private:
     std::atomic<long> m_currentRotation{0};
     std::atomic<char> m_paperClass{'\0'};
     std::atomic<long> m_printingWidth{0};
+    CSavedBitmapInfo m_savedBitmaps;
+    CSavedLogo m_savedLogo;
     PrinterEntryValues m_entry;  ///< written at OpenService on the Control Object's thread only
 
     mutable std::mutex m_fontMutex;

@@ -191,6 +191,20 @@ PrintResultsPtr CCorvellePOSPrinter::ExecutePrintImmediateRaw(long station, cons
 
 // ---- Paper handling (CPaperHandling) ----------------------------------------------------------------------
 
+PrintResultsPtr CCorvellePOSPrinter::ExecutePrintBarCode(long station, const std::u16string& data,
+                                                         long symbology, long height, long width,
+                                                         long alignment, long textPosition,
+                                                         const CPrinterState& state) {
+    return m_barcode.ExecutePrintBarCode(station, data, symbology, height, width, alignment, textPosition,
+                                         state);
+}
+
+PrintResultsPtr CCorvellePOSPrinter::ExecutePrintBitmap(long station, const std::u16string& fileName,
+                                                        long width, long alignment,
+                                                        const CPrinterState& state) {
+    return m_bitmap.ExecutePrintBitmap(station, fileName, width, alignment, state);
+}
+
 PrintResultsPtr CCorvellePOSPrinter::ExecuteCutPaper(long percentage) {
     return m_paper.ExecuteCutPaper(percentage);
 }

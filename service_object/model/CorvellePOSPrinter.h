@@ -10,6 +10,8 @@
 #include "service_object/core/POSPrinterBase.h"
 #include "service_object/core/PrinterLinkCommandHook.h"
 #include "service_object/link/VX6100DLL.h"
+#include "service_object/model/BarcodeOutput.h"
+#include "service_object/model/BitmapOutput.h"
 #include "service_object/model/ModelContext.h"
 #include "service_object/model/PaperHandling.h"
 #include "service_object/model/PrinterHealth.h"
@@ -21,8 +23,8 @@ namespace svc {
 /// The printer model class for both printers (the entry's Model selects the row of the Model table that
 /// every difference reads). It opens the printer link at Claim, receives the printer's status through it and
 /// sends every request's bytes over it. It coordinates one collaborator per concern, each in its own file:
-/// text output (CTextOutput), paper handling (CPaperHandling) and status and health (CPrinterHealth); a
-/// collaborator takes the printer as its IModelContext.
+/// text output (CTextOutput), paper handling (CPaperHandling), status and health (CPrinterHealth), barcodes
+/// (CBarcodeOutput) and bitmaps (CBitmapOutput); a collaborator takes the printer as its IModelContext.
 ///
 /// Threads: the life cycle runs on the Control Object's thread; output runs there or on the output worker;
 /// status reports arrive on the link's status thread (into the properties).
@@ -47,7 +49,8 @@ public:
     static constexpr long kDirectIORead = 1;
     static constexpr long kDirectIOSendBytes = 2;
 
-    // ---- Base operations the model overrides ---------------------------------------------------------------
+    // ---- Base operations the model overrides
+    // ---------------------------------------------------------------
     /// Sends the preparation sequence: a status request, the reset (when the cover is closed and paper is
     /// in), letter quality, paper width, the mode command and the line characters. With onlyIfNeeded it
     /// does nothing once the process's printer is prepared. Does nothing while this object holds no link.
@@ -85,6 +88,16 @@ public:
     PrintResultsPtr ExecuteTransaction(CPrintOperationCollection& collection, bool refresh) override;
     static long GetRotationDegrees(long rotation) { return CPaperHandling::GetRotationDegrees(rotation); }
 
+    // ---- Barcodes and bitmaps (CBarcodeOutput, CBitmapOutput)
+    // ------------------------------------------------
+    PrintResultsPtr ExecutePrintBarCode(long station, const std::u16string& data, long symbology, long height,
+                                        long width, long alignment, long textPosition,
+                                        const CPrinterState& state) override;
+    PrintResultsPtr ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
+                                       long alignment, const CPrinterState& state) override;
+    /// The bitmap collaborator (its scale and raster settings, for tests that compare what was printed).
+    CBitmapOutput& BitmapOutput() { return m_bitmap; }
+
     // ---- The model's own operations (the text collaborator's) ---------------------------------------------
     bool ApplyStationSize() { return m_text.ApplyStationSize(); }
     bool CancelDoubleHigh() { return m_text.CancelDoubleHigh(); }
@@ -92,7 +105,8 @@ public:
     void RestoreNormalAttributes() { m_text.RestoreNormalAttributes(); }
     bool ApplyRequestState(const CPrinterState& state) { return m_text.ApplyRequestState(state); }
 
-    // ---- IModelContext -------------------------------------------------------------------------------------
+    // ---- IModelContext
+    // -------------------------------------------------------------------------------------
     CPrinterProperties& Properties() override { return GetProperties(); }
     CVX6100DLL& Link() override { return m_link; }
     CPropertyCommandHook& CommandHook() override { return m_commandHook; }
@@ -151,6 +165,8 @@ private:
     CTextOutput m_text{*this};
     CPaperHandling m_paper{*this};
     CPrinterHealth m_health{*this};
+    CBarcodeOutput m_barcode{*this};
+    CBitmapOutput m_bitmap{*this, m_text};
 };
 
 }  // namespace svc

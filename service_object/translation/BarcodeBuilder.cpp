@@ -96,9 +96,11 @@ long CBarcodeBuilder::Build(const CPrinterCommandSet& commands, long symbology, 
     writes = BarcodeWrites{};
     const long check = CheckData(commands.GetDialect(), symbology, data);
     if (check != OPOS_SUCCESS) return check;
-    commands.BarcodeHeight(writes.height, static_cast<int>(heightDots & 0xFF));
-    commands.BarcodeWidth(writes.moduleWidth, kModuleWidth);
-    commands.BarcodeTextPosition(writes.textPosition, static_cast<int>(textPosition));
+    if (IsSupportedSymbology(symbology)) {
+        commands.BarcodeHeight(writes.height, static_cast<int>(heightDots & 0xFF));
+        commands.BarcodeWidth(writes.moduleWidth, kModuleWidth);
+        commands.BarcodeTextPosition(writes.textPosition, static_cast<int>(textPosition));
+    }
     commands.BarcodeAlignment(writes.alignment, static_cast<int>(alignment));
     BuildSymbol(commands, symbology, data, writes.symbol);
     commands.BarcodeAlignment(writes.alignmentReset, CPrinterCommandSet::kBarcodeLeft);

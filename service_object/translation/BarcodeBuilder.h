@@ -45,9 +45,9 @@ public:
     static int BuildSymbol(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
                            BarcodeWrites::Bytes& out);
 
-    /// Every write of one request: height (low byte of the dots), module width 2, text position, the
-    /// alignment (VX6300TH), the symbol and the return to left alignment (VX6300TH). Answers CheckData's
-    /// code; nothing is built when the data is refused.
+    /// Every write of one request: for a supported symbology height (low byte of the dots), module width 2
+    /// and text position; the alignment (VX6300TH), the symbol and the return to left alignment (VX6300TH).
+    /// Answers CheckData's code; nothing is built when the data is refused.
     static long Build(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
                       long heightDots, long alignment, long textPosition, BarcodeWrites& writes);
 };

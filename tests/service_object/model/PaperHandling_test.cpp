@@ -152,8 +152,10 @@ TEST_F(PaperHandlingTest, RotatedTextIsCollectedAndPrintedInsideTheRotation) {
     ASSERT_EQ(printer->RotatePrint(PTR_S_RECEIPT, PTR_RP_RIGHT90), OPOS_SUCCESS);
     ASSERT_EQ(printer->PrintNormal(PTR_S_RECEIPT, u"Side\n"), OPOS_SUCCESS);
     // A barcode is not collected by a rotation without the barcode flag: it goes its own way at once.
-    printer->PrintBarCode(PTR_S_RECEIPT, u"0123456789", PTR_BCS_Code128, 80, 2, PTR_BC_CENTER,
-                          PTR_BC_TEXT_BELOW);
+    ASSERT_EQ(printer->PrintBarCode(PTR_S_RECEIPT, u"0123456789", PTR_BCS_Code128, 80, 2, PTR_BC_CENTER,
+                                    PTR_BC_TEXT_BELOW),
+              OPOS_SUCCESS);
+    m_printer->WaitForData(29, 2000ms);  // the barcode's bytes, before the record starts anew
     m_printer->ClearReceived();
     ASSERT_EQ(printer->RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
     ExpectData(Concat({{0x1B, 0x56, 0x31}, Ascii("Side\n"), attributes, {0x1B, 0x56, 0x30}}));

@@ -66,13 +66,12 @@ TEST(BarcodeBuilder, EverySymbologyHasItsCommand) {
         EXPECT_EQ(Bytes(w.symbol.begin(), w.symbol.begin() + static_cast<long>(c.start.size())), c.start)
             << c.symbology;
     }
-    // A symbology without a command (TF) sends the settings and no symbol.
+    // A symbology without a command (TF) sends the alignment and its reset only.
     BarcodeWrites w;
     EXPECT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(1, 437), PTR_BCS_TF, u"1234", 50, PTR_BC_LEFT,
                                      PTR_BC_TEXT_NONE, w),
               OPOS_SUCCESS);
-    EXPECT_TRUE(w.symbol.empty());
-    EXPECT_FALSE(w.height.empty());
+    EXPECT_EQ(All(w), (Bytes{0x1B, 0x61, 0x00, 0x1B, 0x61, 0x00}));
 }
 
 TEST(BarcodeBuilder, RefusesDataTheSymbolCannotCarry) {
