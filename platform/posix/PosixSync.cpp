@@ -201,7 +201,9 @@ std::optional<NameInfo> ParseName(const char16_t* name) {
         SetLastError(ERROR_INVALID_NAME);
         return std::nullopt;
     }
-    std::string utf8 = Utf16ToUtf8(text);
+    // WTF-8 keeps lone surrogates apart (UTF-8 would turn them all into U+FFFD), so that different names
+    // never share a lock file.
+    std::string utf8 = Utf16ToWtf8(text);
     static const char kHex[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(utf8[i]);

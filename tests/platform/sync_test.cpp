@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +217,24 @@ TEST_F(SyncTest, NamesBecomeFilesInsideTheLockDirectory) {
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
         CloseHandle(h);
     }
+}
+
+TEST_F(SyncTest, NamesThatDifferOnlyInLoneSurrogatesAreDifferentLocks) {
+    const std::u16string names[] = {
+        std::u16string(u"lock") + char16_t(0xD800), std::u16string(u"lock") + char16_t(0xDBFF),
+        std::u16string(u"lock") + char16_t(0xDC00), u"lock\uFFFD", u"lock",
+        std::u16string(u"lock") + char16_t(0xD800) + char16_t(0xDC00)};  // the last is a pair: U+10000
+    std::vector<HANDLE> handles;
+    std::vector<fs::path> paths;
+    for (const auto& name : names) {
+        handles.push_back(CreateMutex(false, name.c_str()));
+        ASSERT_NE(handles.back(), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "shares a lock with an earlier name";
+        paths.push_back(NamedObjectPath(name.c_str()));
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
+    for (HANDLE h : handles) CloseHandle(h);
 }
 
 TEST_F(SyncTest, SymlinkPlantedAtLockFileIsRefused) {
