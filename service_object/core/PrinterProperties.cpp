@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "service_object/base/Opos.h"
@@ -80,6 +81,15 @@ double MillimetresPerUnit(long mapMode) {
         default:
             return 0.0;
     }
+}
+
+// Adds 0.5 and truncates toward zero; results beyond the range of long are clamped to its ends, so that a
+// metric at the type's limits converts to a defined value in every MapMode.
+long RoundHalfUp(double value) {
+    const double rounded = std::trunc(value + 0.5);
+    if (rounded >= static_cast<double>(std::numeric_limits<long>::max())) return std::numeric_limits<long>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<long>::min())) return std::numeric_limits<long>::min();
+    return static_cast<long>(rounded);
 }
 
 void Send(CPropertyCommandHook& hook, const std::vector<std::uint8_t>& bytes) {
@@ -485,7 +495,7 @@ long CPrinterProperties::ToDots(long value, long mapMode) {
     if (factor == 0.0) {
         return 0;
     }
-    return static_cast<long>(std::trunc(static_cast<double>(value) * factor * 8.0 + 0.5));
+    return RoundHalfUp(static_cast<double>(value) * factor * 8.0);
 }
 
 long CPrinterProperties::FromDots(long dots, long mapMode) {
@@ -496,7 +506,7 @@ long CPrinterProperties::FromDots(long dots, long mapMode) {
     if (factor == 0.0) {
         return 0;
     }
-    return static_cast<long>(std::trunc(static_cast<double>(dots) * 0.125 / factor + 0.5));
+    return RoundHalfUp(static_cast<double>(dots) * 0.125 / factor);
 }
 
 bool CPrinterProperties::IsInCharacterSetList(long value) const {

@@ -2,7 +2,9 @@
 #include "service_object/translation/PrinterCommandSet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace svc {
 
@@ -50,9 +52,14 @@ int Counted(Buffer& out, std::uint8_t m, std::u16string_view data) {
     return n + PutData(out, data, count);
 }
 
-// Round half up as the printer properties do: add 0.5 and truncate toward zero.
+// Round half up as the printer properties do: add 0.5 and truncate toward zero. Results beyond the range of
+// long are clamped to its ends (and NaN gives 0), so that no metric converts to an undefined value.
 long RoundHalfUp(double value) {
-    return static_cast<long>(value + 0.5);
+    const double rounded = std::trunc(value + 0.5);
+    if (std::isnan(rounded)) return 0;
+    if (rounded >= static_cast<double>(std::numeric_limits<long>::max())) return std::numeric_limits<long>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<long>::min())) return std::numeric_limits<long>::min();
+    return static_cast<long>(rounded);
 }
 
 // Millimetres per MapMode unit; 0 for dots and for an unknown mode.

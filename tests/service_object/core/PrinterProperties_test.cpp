@@ -1,6 +1,7 @@
 // Tests of the printer properties: defaults, PIDX rules, MapMode, line characters and status reports.
 #include "service_object/core/PrinterProperties.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -264,6 +265,21 @@ TEST(PrinterPropertiesTest, MapModeConversionHelpers) {
     EXPECT_EQ(CPrinterProperties::FromDots(48, PTR_MM_METRIC), 600);
     EXPECT_EQ(CPrinterProperties::FromDots(48, PTR_MM_TWIPS), 340);
     EXPECT_EQ(CPrinterProperties::FromDots(48, 0), 0);
+
+    // At the limits of the type a conversion clamps to them (and never leaves the range of long).
+    constexpr long kMax = std::numeric_limits<long>::max();
+    constexpr long kMin = std::numeric_limits<long>::min();
+    for (long mode : {PTR_MM_TWIPS, PTR_MM_ENGLISH, PTR_MM_METRIC}) {
+        EXPECT_EQ(CPrinterProperties::FromDots(kMax, mode), kMax) << mode;
+        EXPECT_EQ(CPrinterProperties::FromDots(kMin, mode), kMin) << mode;
+        EXPECT_EQ(CPrinterProperties::FromDots(kMax / 2, mode), kMax) << mode;
+        const long toMax = CPrinterProperties::ToDots(kMax, mode);
+        EXPECT_GT(toMax, 0) << mode;
+        EXPECT_LT(toMax, kMax) << mode;
+        EXPECT_LT(CPrinterProperties::ToDots(kMin, mode), 0) << mode;
+        EXPECT_EQ(CPrinterProperties::FromDots(CPrinterProperties::ToDots(kMax, mode), mode), kMax) << mode;
+    }
+    EXPECT_EQ(CPrinterProperties::ToDots(kMax, PTR_MM_DOTS), kMax);
 }
 
 TEST(PrinterPropertiesTest, RecLineHeightSwitchesDoubleHeight) {

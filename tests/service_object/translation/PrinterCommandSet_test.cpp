@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -425,6 +429,21 @@ TEST(PrinterCommandSet, ServicesAndUnits) {
     EXPECT_EQ(CPrinterCommandSet::FromDots(24, 2), 170);
     EXPECT_EQ(CPrinterCommandSet::FromDots(24, 0), 0);
     EXPECT_EQ(CPrinterCommandSet::MillimetresToDots(72), 576);
+
+    // Values beyond the range of long clamp to its ends; NaN gives 0.
+    constexpr long kMax = std::numeric_limits<long>::max();
+    constexpr long kMin = std::numeric_limits<long>::min();
+    constexpr double kHuge = std::numeric_limits<double>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (long mode : {1, 2, 3, 4}) {
+        EXPECT_EQ(CPrinterCommandSet::FromDots(static_cast<double>(kMax), mode), kMax) << mode;
+        EXPECT_EQ(CPrinterCommandSet::FromDots(kHuge, mode), kMax) << mode;
+        EXPECT_EQ(CPrinterCommandSet::FromDots(-kInf, mode), kMin) << mode;
+        EXPECT_EQ(CPrinterCommandSet::ToDots(kInf, mode), kMax) << mode;
+        EXPECT_EQ(CPrinterCommandSet::ToDots(-kHuge, mode), kMin) << mode;
+        EXPECT_EQ(CPrinterCommandSet::ToDots(std::nan(""), mode), 0) << mode;
+    }
+    EXPECT_EQ(CPrinterCommandSet::MillimetresToDots(kHuge), kMax);
 }
 
 TEST(PrinterFontState, FieldsNormalMergeAndReaders) {
