@@ -526,8 +526,8 @@ long CCashDrawer::RetrieveStatistics(std::u16string* statistics) {
     std::uint8_t status[kStatusLength] = {};
     m_link.GetStatusBytes(status);
     if (statistics != nullptr) {
-        // The printer's first status byte carries its firmware revision.
-        *statistics = BuildStatisticsDocument({u"CashDrawer", u"Corvelle Cash Drawer", status[0], u"RJ-12"});
+        // The fifth status byte is the version byte.
+        *statistics = BuildStatisticsDocument({u"CashDrawer", u"Corvelle Cash Drawer", status[4], u"RJ-12"});
     }
     return SetResult(OPOS_SUCCESS);
 }

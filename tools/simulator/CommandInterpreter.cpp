@@ -81,7 +81,7 @@ std::string Describe(const CPrinterSimulator& printer) {
 
 std::string CommandHelp() {
     return "commands: status | online | offline | cover open|close | paper out|near|ok | drawer open|close | "
-           "drawer autoclose <ms> | cut error|ok | head hot|ok | firmware <hex> | raw <5 hex bytes>|off | "
+           "drawer autoclose <ms> | cut error|ok | head hot|ok | firmware <hex> | version <hex> | raw <5 hex bytes>|off | "
            "reply normal|silent|short|garbage | baud <n> | unplug | replug | dump [all] | requests | clear | "
            "help | quit";
 }
@@ -153,12 +153,16 @@ std::string ExecuteCommand(CPrinterSimulator& printer, std::string_view line, bo
         }
         return "ok";
     }
-    if (cmd == "firmware") {
+    if (cmd == "firmware" || cmd == "version") {
         long value = 0;
         if (!ParseNumber(arg, 16, value) || value < 0 || value > 0xFF) {
             return bad();
         }
-        printer.SetFirmware(static_cast<std::uint8_t>(value));
+        if (cmd == "firmware") {
+            printer.SetFirmware(static_cast<std::uint8_t>(value));
+        } else {
+            printer.SetVersionByte(static_cast<std::uint8_t>(value));
+        }
         return "ok";
     }
     if (cmd == "raw") {

@@ -72,6 +72,7 @@ std::array<std::uint8_t, 5> EncodeStatus(const PrinterState& state) {
     if (state.ejectError) {
         s[3] |= 0x08;
     }
+    s[4] = state.versionByte;
     return s;
 }
 
@@ -420,6 +421,11 @@ void CPrinterSimulator::SetHeadHot(bool hot) {
 void CPrinterSimulator::SetFirmware(std::uint8_t firmware) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_state.firmware = firmware;
+}
+
+void CPrinterSimulator::SetVersionByte(std::uint8_t version) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_state.versionByte = version;
 }
 
 void CPrinterSimulator::SetDrawerAutoClose(std::chrono::milliseconds delay) {

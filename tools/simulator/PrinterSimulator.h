@@ -31,12 +31,13 @@ struct PrinterState {
     bool headHot = false;
     bool ejectError = false;
     std::uint8_t firmware = 0x12;  ///< first status byte: firmware revision 1.2 (high nibble . low nibble)
+    std::uint8_t versionByte = 0;  ///< fifth status byte: the version byte the drawer's statistics read
 };
 
 /// The five status bytes for a state.
 ///  s0: firmware byte; bits 2 and 3 set while off line.
 ///  s1: bit 7 cover closed, bit 5 paper out, bit 4 drawer sensor, bit 1 paper near end.
-///  s2: bit 3 cut error.  s3: bit 2 head temperature high, bit 3 paper eject error.  s4: 0.
+///  s2: bit 3 cut error.  s3: bit 2 head temperature high, bit 3 paper eject error.  s4: the version byte.
 std::array<std::uint8_t, 5> EncodeStatus(const PrinterState& state);
 
 /// How the printer answers a status request.
@@ -93,6 +94,8 @@ public:
     void SetCutError(bool error);
     void SetHeadHot(bool hot);
     void SetFirmware(std::uint8_t firmware);
+    /// The fifth status byte (the version byte).
+    void SetVersionByte(std::uint8_t version);
     /// After the drawer is opened (by SetDrawerOpen or a drawer kick command), close it by itself after this
     /// delay; zero turns it off.
     void SetDrawerAutoClose(std::chrono::milliseconds delay);

@@ -438,10 +438,11 @@ TEST_F(CashDrawerTest, DirectIOAndStatistics) {
     ASSERT_EQ(drawer->Claim(0), OPOS_SUCCESS);
     drawer->SetPropertyNumber(PIDX_DeviceEnabled, 1);
     m_printer->SetFirmware(0x9A);
+    m_printer->SetVersionByte(0x23);
     ASSERT_TRUE(WaitFor([&] {
         std::uint8_t status[5] = {};
         m_link->GetStatusBytes(status);
-        return status[0] == 0x9A;
+        return status[0] == 0x9A && status[4] == 0x23;
     }));
     m_printer->ClearReceived();
 
@@ -463,7 +464,7 @@ TEST_F(CashDrawerTest, DirectIOAndStatistics) {
     ASSERT_NE(equipment, nullptr);
     EXPECT_EQ(equipment->Child(u"DeviceCategory")->Attribute(u"UPOS"), u"CashDrawer");
     EXPECT_EQ(equipment->Child(u"ModelName")->text, u"Corvelle Cash Drawer");
-    EXPECT_EQ(equipment->Child(u"FirmwareRevision")->text, u"1.:");
+    EXPECT_EQ(equipment->Child(u"FirmwareRevision")->text, u"2.3");  // the fifth byte, not the first
     EXPECT_EQ(equipment->Child(u"Interface")->text, u"RJ-12");
 }
 
