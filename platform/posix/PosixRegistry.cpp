@@ -152,7 +152,12 @@ std::string WantedPath(const Store& s) {
     return kDefaultStorePath;
 }
 
-LONG MapSqlite(sqlite3* db, int rc, const char* what) {
+// What went wrong with the store file in this thread's last call, in words (empty after a call that reached
+// the store): RegistryErrorText answers it for the failures it explains.
+thread_local std::string t_storeProblem;
+
+LONG MapSqlite(sqlite3* db, int rc, const char* what, const char* message = nullptr) {
+    if (message == nullptr) message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     switch (rc & 0xFF) {
         case SQLITE_OK:
         case SQLITE_DONE:
@@ -169,12 +174,11 @@ LONG MapSqlite(sqlite3* db, int rc, const char* what) {
             return ERROR_NOT_ENOUGH_MEMORY;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-            LogMessage(std::string("configuration store: ") + what + ": " +
-                       (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+            t_storeProblem = "the configuration store " + TheStore().openPath + " is damaged (" + message + ")";
+            LogMessage(std::string("configuration store: ") + what + ": " + message);
             return ERROR_INVALID_DATA;
         default:
-            LogMessage(std::string("configuration store: ") + what + ": " +
-                       (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+            LogMessage(std::string("configuration store: ") + what + ": " + message);
             return ERROR_GEN_FAILURE;
     }
 }
@@ -208,6 +212,7 @@ void CreateStoreFile(const std::string& path) {
 // file, reads never do. ERROR_FILE_NOT_FOUND when there is no store to read, ERROR_ACCESS_DENIED when the
 // file is refused.
 LONG Connect(Store& s, bool create = false) {
+    t_storeProblem.clear();
     if (s.db != nullptr && s.transactionDepth > 0) return ERROR_SUCCESS;  // the transaction keeps its file
     const std::string path = WantedPath(s);
     const bool samePath = path == s.openPath;
@@ -220,17 +225,26 @@ LONG Connect(Store& s, bool create = false) {
     // Checked on every call, so that a file made world-writable (or replaced) meanwhile is noticed.
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
+        const int err = errno;
         Disconnect(s);
+        if (err != ENOENT)
+            t_storeProblem = "cannot reach the configuration store " + path + ": " + std::strerror(err);
+        else if (create)
+            t_storeProblem = "the configuration store " + path + " does not exist and cannot be created by this user";
+        else
+            t_storeProblem = "the configuration store " + path +
+                             " does not exist yet (nothing has been configured on this machine)";
         return ERROR_FILE_NOT_FOUND;
     }
     if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWOTH) != 0) {
         Disconnect(s);
+        const std::string why = S_ISREG(st.st_mode)
+                                    ? " is writable by every user; refusing to use it (chmod o-w fixes it)"
+                                    : " is not a regular file; refusing to use it";
+        t_storeProblem = "the configuration store " + path + why;
         if (s.refusedPath != path) {
             s.refusedPath = path;
-            LogMessage("configuration store " + path +
-                       (S_ISREG(st.st_mode)
-                            ? " is writable by every user; refusing to use it (chmod o-w fixes it)"
-                            : " is not a regular file; refusing to use it"));
+            LogMessage("configuration store " + path + why);
         }
         return ERROR_ACCESS_DENIED;
     }
@@ -239,44 +253,81 @@ LONG Connect(Store& s, bool create = false) {
         s.readOnly == !writable)
         return ERROR_SUCCESS;
     Disconnect(s);
+    const std::string damaged = "the configuration store " + path + " is damaged or is not a configuration store";
     sqlite3* db = nullptr;
     int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        LONG err = MapSqlite(db, rc, "open");
+        const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        LONG err = MapSqlite(db, rc, "open", message.c_str());
         sqlite3_close_v2(db);
+        t_storeProblem = "cannot open the configuration store " + path + ": " + message;
         return err == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : err;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 0);
-    if (writable) {
+    // Whether the file holds tables and which layout version: a database of another program is never
+    // changed, an empty file is a store nobody has set up yet.
+    int tables = -1;
+    int version = -1;
+    std::string message;
+    {
+        Statement count(db, "SELECT count(*) FROM sqlite_master");
+        rc = count.Step();
+        if (rc == SQLITE_ROW) {
+            tables = static_cast<int>(count.Int(0));
+            Statement user(db, "PRAGMA user_version");
+            rc = user.Step();
+            if (rc == SQLITE_ROW) version = static_cast<int>(user.Int(0));
+        }
+        if (rc != SQLITE_ROW) message = sqlite3_errmsg(db);
+    }
+    if (rc == SQLITE_ROW && tables > 0 && version != 1) {
+        rc = SQLITE_ERROR;
+        message = "it holds tables of another layout";
+    }
+    if (rc == SQLITE_ROW && writable) {
         // Keep the WAL files after the last close, so that users who may only read the store can still open
         // it.
         int persist = 1;
         sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) {
-            rc = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-                rc = sqlite3_exec(db, rc == SQLITE_OK ? "COMMIT;" : "ROLLBACK;", nullptr, nullptr, nullptr) ==
-                                 0 &&
-                             rc == SQLITE_OK
-                         ? SQLITE_OK
-                         : (rc == SQLITE_OK ? SQLITE_ERROR : rc);
+            rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+            // The message is taken before the rollback, which clears it.
+            if (rc != SQLITE_OK) {
+                message = sqlite3_errmsg(db);
+                sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
             }
         }
-        if (rc != SQLITE_OK) {
-            LONG err = MapSqlite(db, rc, "prepare the store");
+        if (rc != SQLITE_OK && message.empty()) message = sqlite3_errmsg(db);
+    } else if (rc == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        if (tables == 0) {
             sqlite3_close_v2(db);
-            return err;
-        }
-    } else {
-        Statement check(db, "SELECT 1 FROM keys WHERE id = 1");
-        if (check.Step() != SQLITE_ROW) {  // an empty file nobody set up yet, or unreadable
-            sqlite3_close_v2(db);
+            t_storeProblem = "the configuration store " + path + " has not been set up yet (nothing has been "
+                             "configured on this machine)";
             return ERROR_FILE_NOT_FOUND;
         }
+        Statement check(db, "SELECT 1 FROM keys WHERE id = 1");
+        rc = check.Step();
+        if (rc == SQLITE_ROW) {
+            rc = SQLITE_OK;
+        } else {
+            if (rc == SQLITE_DONE) rc = SQLITE_CORRUPT;
+            message = rc == SQLITE_CORRUPT ? "its root keys are missing" : sqlite3_errmsg(db);
+        }
+    }
+    if (rc != SQLITE_OK) {
+        LONG err = MapSqlite(db, rc, ("prepare " + path).c_str(), message.c_str());
+        sqlite3_close_v2(db);
+        // A layout that does not fit (SQLITE_ERROR) is as unusable as a damaged file.
+        if (err == ERROR_GEN_FAILURE && (rc & 0xFF) == SQLITE_ERROR) err = ERROR_INVALID_DATA;
+        t_storeProblem = err == ERROR_INVALID_DATA ? damaged + " (" + message + ")"
+                                                   : "cannot use the configuration store " + path + ": " + message;
+        return err;
     }
     s.db = db;
     s.pid = getpid();
@@ -505,6 +556,10 @@ LONG RegCreateKeyEx(HKEY parent, const char16_t* subKey, DWORD /*reserved*/, con
         return ERROR_SUCCESS;
     }
     if (found == 0 && (parentSam & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+    // A key name holds no line break: every key must fit on one line of an exported .reg file.
+    for (std::size_t i = found; i < parts.size(); ++i) {
+        if (parts[i].find_first_of(u"\r\n") != std::u16string_view::npos) return ERROR_INVALID_PARAMETER;
+    }
     WriteScope write(s);
     if (write.Status() != ERROR_SUCCESS) return write.Status();
     // Another process may have made the keys meanwhile: walk again inside the write lock.
@@ -681,6 +736,38 @@ LONG RegCloseKey(HKEY key) {
     if (key == nullptr || s.handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
     return ERROR_SUCCESS;
+}
+
+std::string RegistryErrorText(LONG rc) {
+    const bool storeLevel = rc == ERROR_FILE_NOT_FOUND || rc == ERROR_ACCESS_DENIED || rc == ERROR_INVALID_DATA ||
+                            rc == ERROR_GEN_FAILURE || rc == ERROR_TIMEOUT || rc == ERROR_NOT_ENOUGH_MEMORY;
+    if (storeLevel && !t_storeProblem.empty()) return t_storeProblem;
+    switch (rc) {
+        case ERROR_SUCCESS:
+            return "success";
+        case ERROR_FILE_NOT_FOUND:
+            return "no such key or value";
+        case ERROR_ACCESS_DENIED:
+            return "access denied";
+        case ERROR_INVALID_HANDLE:
+            return "the key handle is not open";
+        case ERROR_NOT_ENOUGH_MEMORY:
+            return "out of memory";
+        case ERROR_INVALID_DATA:
+            return "the configuration store is damaged";
+        case ERROR_GEN_FAILURE:
+            return "the configuration store could not be written (disk full or failing)";
+        case ERROR_INVALID_PARAMETER:
+            return "invalid name or argument (empty or over-long name, or a key name with a line break)";
+        case ERROR_MORE_DATA:
+            return "the buffer is too small";
+        case ERROR_NO_MORE_ITEMS:
+            return "no more items";
+        case ERROR_TIMEOUT:
+            return "the configuration store is busy (another program holds it)";
+        default:
+            return "failure " + std::to_string(rc);
+    }
 }
 
 void SetRegistryStorePath(const std::string& path) {

@@ -1,5 +1,6 @@
 // Tests of the configuration store: names, sizes, enumeration, deletion, odd data, access, faults, processes.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +195,82 @@ TEST_F(RegistryTest, BadPathsAndHandles) {
     EXPECT_EQ(open.SetString(u"v", u"x"), ERROR_INVALID_HANDLE);
     RegistryKey missing;
     EXPECT_EQ(missing.Open(HKEY_LOCAL_MACHINE, u"A"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, NewKeyNamesHoldNoLineBreak) {
+    Make(u"L");
+    for (const char16_t* path : {u"L\\two\nlines", u"L\\cr\r", u"\nL"}) {
+        RegistryKey key;
+        EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, path), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(RegistryKey(HKEY_LOCAL_MACHINE).EnumSubKeys(), std::vector<std::u16string>{u"L"});
+    EXPECT_EQ(RegistryKey(Make(u"L").Release()).EnumSubKeys(), std::vector<std::u16string>{});
+}
+
+// Runs SQL on a file of its own (not through the store).
+void RunSql(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST_F(RegistryTest, StoreThatIsMissingDamagedOrForeignIsNamedWithItsReason) {
+    RegistryKey key;
+    LONG rc = key.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE");
+    EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegistryErrorText(rc), "the configuration store " + m_path +
+                                         " does not exist yet (nothing has been configured on this machine)");
+    EXPECT_EQ(RegistryErrorText(ERROR_SUCCESS), "success");  // a call that reached the store clears it
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"not a database", [](const std::string& p) { std::ofstream(p) << std::string(5000, 'x'); },
+         "file is not a database"},
+        {"another program's database",
+         [](const std::string& p) { RunSql(p, "CREATE TABLE keys(a, b); INSERT INTO keys VALUES (1, 2);"); },
+         "another layout"},
+        {"our version, other columns",
+         [](const std::string& p) { RunSql(p, "CREATE TABLE keys(a); PRAGMA user_version = 1;"); }, "keys"},
+        {"truncated store",
+         [this](const std::string& p) {
+             SetRegistryStorePath(p);
+             RegistryKey big = Make(u"Big");
+             for (int i = 0; i < 400; ++i)
+                 ASSERT_EQ(big.SetString(u"v" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                                             std::u16string(i / 26 + 1, u'x'),
+                                         std::u16string(200, u'z')),
+                           ERROR_SUCCESS);
+             big.Close();
+             SetRegistryStorePath(m_dir + "/elsewhere.db");  // closes the connection, checkpointing the WAL
+             std::filesystem::remove(p + "-wal");
+             std::filesystem::remove(p + "-shm");
+             std::filesystem::resize_file(p, 4096 * 3);
+         },
+         "malformed"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir + "/bad" + std::to_string(n++) + ".db";
+        c.make(path);
+        SetRegistryStorePath(path);
+        const auto size = std::filesystem::file_size(path);
+        for (bool write : {false, true}) {
+            RegistryKey probe;
+            rc = write ? probe.Create(HKEY_LOCAL_MACHINE, u"Big\\New") : probe.Open(HKEY_LOCAL_MACHINE, u"Big");
+            EXPECT_NE(rc, ERROR_SUCCESS);
+            const std::string text = RegistryErrorText(rc);
+            EXPECT_NE(text.find(path), std::string::npos) << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+            EXPECT_EQ(text.find("not an error"), std::string::npos) << text;
+        }
+        EXPECT_EQ(std::filesystem::file_size(path), size);  // a refused file is left as it was
+    }
 }
 
 TEST_F(RegistryTest, OddTextsAndBytesRoundTrip) {

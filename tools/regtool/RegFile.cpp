@@ -154,13 +154,19 @@ bool WriteTree(std::ostream& out, HKEY parent, const std::u16string& subPath, co
     RegistryKey key;
     const LONG rc = key.Open(parent, subPath, platform::KEY_READ);
     if (rc != platform::ERROR_SUCCESS) {
-        error = "cannot open " + shownPath + " (error " + std::to_string(rc) + ")";
+        error = "cannot open " + shownPath + ": " + platform::RegistryErrorText(rc);
         return false;
     }
     out << (regForm ? "[" + shownPath + "]\n" : shownPath + "\n");
     for (const auto& value : key.EnumValues()) out << (regForm ? "" : "    ") << ValueLine(value) << "\n";
     if (regForm) out << "\n";
     for (const auto& name : key.EnumSubKeys()) {
+        // Such a name (possible only in a store written by other means) would break its section line.
+        if (regForm && name.find_first_of(u"\r\n") != std::u16string::npos) {
+            error = "cannot export the key " + shownPath + "\\" + Quote(name) +
+                    ": its name holds a line break, which a .reg file cannot carry";
+            return false;
+        }
         if (!WriteTree(out, key.Get(), name, shownPath + "\\" + Utf16ToWtf8(name), regForm, error))
             return false;
     }
@@ -430,7 +436,7 @@ bool ImportRegFile(std::string_view content, std::string& error) {
 
     platform::RegistryTransaction transaction;
     if (transaction.Status() != platform::ERROR_SUCCESS) {
-        error = "cannot write the store (error " + std::to_string(transaction.Status()) + ")";
+        error = "cannot write the store: " + platform::RegistryErrorText(transaction.Status());
         return false;
     }
     RegistryKey key;
@@ -455,14 +461,14 @@ bool ImportRegFile(std::string_view content, std::string& error) {
                 break;
         }
         if (rc != platform::ERROR_SUCCESS) {
-            error = "line " + std::to_string(op.line) + ": the change could not be written (error " +
-                    std::to_string(rc) + "); nothing was imported";
+            error = "line " + std::to_string(op.line) + ": the change could not be written (" +
+                    platform::RegistryErrorText(rc) + "); nothing was imported";
             return false;
         }
     }
     const LONG rc = transaction.Commit();
     if (rc != platform::ERROR_SUCCESS) {
-        error = "the changes could not be committed (error " + std::to_string(rc) + "); nothing was imported";
+        error = "the changes could not be committed (" + platform::RegistryErrorText(rc) + "); nothing was imported";
         return false;
     }
     return true;

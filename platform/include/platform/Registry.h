@@ -11,7 +11,8 @@
 // ERROR_ACCESS_DENIED.
 //
 // Names: key and value names compare without regard to letter case (Unicode simple case folding) and are kept
-// as written. Key paths use backslashes; an empty path component is invalid (ERROR_INVALID_PARAMETER).
+// as written. Key paths use backslashes; an empty path component is invalid (ERROR_INVALID_PARAMETER), and so is
+// a new key name with a line break (so that every key fits on one line of an exported .reg file).
 //
 // Threads and processes: every call is thread-safe; calls of one process are serialised on one connection.
 // Other processes' committed changes are seen at once; open handles survive them. A handle whose key was
@@ -112,6 +113,10 @@ void SetRegistryStorePath(const std::string& path);
 
 /// The store file that calls use now.
 std::string RegistryStorePath();
+
+/// A failure code of the calls above in words for people. When the last call of this thread failed because
+/// of the store file itself (missing, damaged, of another layout, refused), the words say so and name the file.
+std::string RegistryErrorText(LONG rc);
 
 /// Fault injection for tests, by name: the next `count` writes of this process fail (count -1: every write,
 /// until ClearRegistryFaults). Names: "full" (disk full: ERROR_GEN_FAILURE), "readonly" (read-only store:

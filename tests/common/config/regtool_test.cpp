@@ -83,6 +83,34 @@ TEST_F(RegToolTest, ExportImportRoundTrip) {
     EXPECT_EQ(loaded.aliases, std::vector<std::u16string>{u"Front \"desk\""});
 }
 
+TEST_F(RegToolTest, AwkwardNamesImportBackToTheSameTree) {
+    const std::vector<std::u16string> keyNames = {
+        u"[bracketed]", u"ends]", u"-dash", u" spaced ", u"tab\tin", u";semi", u"@", u"\"q\"=x", u"a=b",
+        u"back\\slash"};  // the last is a path of two keys
+    const std::vector<std::u16string> valueNames = {
+        u"ends\\", u"\\\\", u"\"", u"=", u"]", u"[k]", u";c", u"two\nlines\r", u" ", u"@", u"-"};
+    for (const auto& keyName : keyNames) {
+        RegistryKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Awk\\" + keyName), 0);
+        for (const auto& valueName : valueNames) ASSERT_EQ(key.SetString(valueName, valueName + u"\\"), 0);
+        ASSERT_EQ(key.SetBinary(u"empty", {}, platform::REG_SZ), 0);
+    }
+    const std::string exported = Export();
+    UseStore("b.db");
+    std::string error;
+    ASSERT_TRUE(Import(exported, error)) << error << "\n" << exported;
+    EXPECT_EQ(Export(), exported);
+    for (const auto& keyName : keyNames) {
+        RegistryKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Awk\\" + keyName), 0);
+        for (const auto& valueName : valueNames) EXPECT_EQ(key.QueryString(valueName), valueName + u"\\");
+    }
+
+    // A key name with a line break could not be written as a section line: the store does not make one.
+    RegistryKey broken;
+    EXPECT_EQ(broken.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\two\nlines"), platform::ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(RegToolTest, ImportAppliesEveryKindOfLine) {
     RegistryKey old;
     ASSERT_EQ(old.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Old\\Deep"), 0);
@@ -180,6 +208,33 @@ TEST_F(RegToolTest, CommandLine) {
     EXPECT_NE(std::system((tool + " import " + regFile + " 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " frobnicate 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system((tool + " list HKEY_LOCAL_MACHINE\\\\Nope 2>/dev/null").c_str()), 0);
+
+    // Failures are said in words, naming the store file; never as a bare error number.
+    const std::string missing = m_dir + "/none.db";
+    const std::string garbage = m_dir + "/garbage.db";
+    std::ofstream(garbage) << std::string(5000, 'x');
+    struct Case {
+        std::string command;
+        std::string says;
+    } cases[] = {
+        {std::string(TRW_REGTOOL) + " --store " + missing + " list",
+         "trw-regtool: cannot open HKEY_LOCAL_MACHINE: the configuration store " + missing +
+             " does not exist yet (nothing has been configured on this machine)\n"},
+        {std::string(TRW_REGTOOL) + " --store " + garbage + " export",
+         "trw-regtool: cannot open HKEY_LOCAL_MACHINE: the configuration store " + garbage +
+             " is damaged or is not a configuration store (file is not a database)\n"},
+        {tool + " list HKEY_LOCAL_MACHINE\\\\Nope", "trw-regtool: cannot open HKEY_LOCAL_MACHINE\\Nope: no such key or value\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string errors = m_dir + "/errors.txt";
+        EXPECT_NE(std::system((c.command + " 2>" + errors + " >/dev/null").c_str()), 0) << c.command;
+        std::stringstream said;
+        said << std::ifstream(errors).rdbuf();
+        // The store's own log line may come first; the tool's message is the last line.
+        const std::string text = said.str();
+        EXPECT_TRUE(text.size() >= c.says.size() && text.compare(text.size() - c.says.size(), c.says.size(), c.says) == 0)
+            << text;
+    }
 }
 
 }  // namespace
