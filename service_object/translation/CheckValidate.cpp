@@ -353,6 +353,18 @@ long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, lo
 
 long CCheckValidate::ParseData(long /*station*/, std::u16string_view text, CCommandCodeArray* list,
                                CPrinterFontState* font) const {
+    return Scan(text, list, font, false);
+}
+
+long CCheckValidate::Scan(std::u16string_view text, CCommandCodeArray* list, CPrinterFontState* font,
+                          bool checkBarcodes) const {
+    // A text the output list would hold as a barcode entry must read as one.
+    const auto barcodeFails = [](std::u16string_view piece) {
+        if (!IsBarcodeSequence(piece)) return false;
+        long symbology = 0, height = 0, width = 0, alignment = 0, textPosition = 0;
+        std::u16string barcode;
+        return !ParseBarcodeSequence(piece, symbology, height, width, alignment, textPosition, barcode);
+    };
     std::size_t pos = 0;  // start of the data not yet handled
     CCommandCode entry;
     // Room for a usual mix of text and sequences; the list grows beyond it when needed.
@@ -381,11 +393,16 @@ long CCheckValidate::ParseData(long /*station*/, std::u16string_view text, CComm
         if (last < 0) return kIllegal;
         if (list == nullptr && entry.kind == CCommandCode::kKindIgnored) return kIllegal;
         const std::size_t after = std::min(static_cast<std::size_t>(last) + 1, text.size());
+        if (checkBarcodes) {
+            if (entry.passThrough != 0 && barcodeFails(text.substr(esc, after - esc))) return kIllegal;
+            if (entry.passThrough == 0 && entry.kind == CCommandCode::kKindText && barcodeFails(entry.text))
+                return kIllegal;
+        }
         if (list != nullptr) {
             if (entry.passThrough == 0) {
                 if (esc > pos) list->AddText(text.substr(pos, esc - pos), 0);
                 if (entry.kind == CCommandCode::kKindCommand) {
-                    list->AddCommand(entry.buffer.data(), entry.length, 0);
+                    list->AppendCommand(entry.buffer.data(), static_cast<std::size_t>(entry.length), 0);
                 } else if (entry.kind == CCommandCode::kKindText && !entry.text.empty()) {
                     list->AddText(entry.text, 0);
                 }
@@ -398,25 +415,13 @@ long CCheckValidate::ParseData(long /*station*/, std::u16string_view text, CComm
     }
 }
 
-long CCheckValidate::ValidateDataImpl(long station, std::u16string_view data) const {
+long CCheckValidate::ValidateDataImpl(long /*station*/, std::u16string_view data) const {
     Trace("[Validate data]");
     if (m_settings != nullptr) {
         const long error = m_settings->receiptError;
         if (error == kOffline || error == 201 || error == 203) return kOffline;
     }
-    if (ParseData(station, data, nullptr, nullptr) != kSuccess) return kFailure;
-    CCommandCodeArray list;
-    if (ParseData(station, data, &list, nullptr) != kSuccess) return kFailure;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (!list.IsText(i) || !IsBarcodeSequence(list.GetText(i))) continue;
-        long symbology = 0, height = 0, width = 0, alignment = 0, textPosition = 0;
-        std::u16string barcode;
-        if (!ParseBarcodeSequence(list.GetText(i), symbology, height, width, alignment, textPosition,
-                                  barcode)) {
-            return kFailure;
-        }
-    }
-    return kSuccess;
+    return Scan(data, nullptr, nullptr, true) == kSuccess ? kSuccess : kFailure;
 }
 
 }  // namespace svc

@@ -28,7 +28,8 @@ public:
     int GetCodePage() const { return m_settings ? m_settings->characterSet : 437; }
 
     /// Output mode when list is given (fills it), validation mode otherwise. Records attribute changes in
-    /// font when given. Returns 0 (OPOS_SUCCESS) or 106 (OPOS_E_ILLEGAL). station is not used.
+    /// font when given. Returns 0 (OPOS_SUCCESS) or 106 (OPOS_E_ILLEGAL). station is not used. In output
+    /// mode the bytes of consecutive commands go into one command entry.
     long ParseData(long station, std::u16string_view text, CCommandCodeArray* list,
                    CPrinterFontState* font) const;
 
@@ -39,7 +40,8 @@ public:
                            std::u16string_view text, CCommandCode& entry, CPrinterFontState* font) const;
 
     /// The model's part of ValidateData: 0, 108 (receipt station not ready) or 111 (bad data). The caller
-    /// records the result as ResultCode.
+    /// records the result as ResultCode. One pass over the data, which checks each barcode's parameters as
+    /// it meets them and keeps no list.
     long ValidateDataImpl(long station, std::u16string_view data) const;
 
     // Text utilities.
@@ -60,6 +62,10 @@ public:
 
 private:
     void Trace(std::string_view text) const;
+    /// ParseData; with checkBarcodes (validation mode only) a text that would become a barcode entry must
+    /// also hold a complete barcode parameter list.
+    long Scan(std::u16string_view text, CCommandCodeArray* list, CPrinterFontState* font,
+              bool checkBarcodes) const;
 
     const CValidationSettings* m_settings;
     mutable std::vector<std::uint8_t> m_bytes;  ///< the command being built, reused between sequences

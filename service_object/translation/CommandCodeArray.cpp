@@ -1,20 +1,46 @@
 // The ordered list of entries that the escape sequence parser makes of print data.
 #include "service_object/translation/CommandCodeArray.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace svc {
 
 void CCommandCodeArray::AddText(std::u16string_view text, int flag) {
-    CCommandCode& entry = m_entries.emplace_back();
+    Entry& entry = m_entries.emplace_back();
     entry.kind = CCommandCode::kKindText;
     entry.text.assign(text);
-    entry.passThrough = flag;
+    entry.flag = static_cast<std::int8_t>(flag);
 }
 
 void CCommandCodeArray::AddCommand(const std::uint8_t* bytes, int length, int flag) {
-    CCommandCode& entry = m_entries.emplace_back();
+    const std::size_t count = std::min<std::size_t>(length > 0 ? static_cast<std::size_t>(length) : 0,
+                                                    CCommandCode::kBufferSize);
+    Entry& entry = m_entries.emplace_back();
     entry.kind = CCommandCode::kKindCommand;
-    entry.SetBytes(bytes, length > 0 ? static_cast<std::size_t>(length) : 0);
-    entry.passThrough = flag;
+    entry.flag = static_cast<std::int8_t>(flag);
+    entry.offset = m_bytes.size();
+    entry.length = static_cast<std::uint32_t>(count);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + count);
+}
+
+void CCommandCodeArray::AppendCommand(const std::uint8_t* bytes, std::size_t length, int flag) {
+    while (true) {
+        Entry* last = m_entries.empty() ? nullptr : &m_entries.back();
+        if (last == nullptr || last->kind != CCommandCode::kKindCommand || last->flag != flag ||
+            last->length >= kMaxPieceBytes) {
+            last = &m_entries.emplace_back();
+            last->kind = CCommandCode::kKindCommand;
+            last->flag = static_cast<std::int8_t>(flag);
+            last->offset = m_bytes.size();
+        }
+        const std::size_t count = std::min(length, kMaxPieceBytes - last->length);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + count);
+        last->length += static_cast<std::uint32_t>(count);
+        bytes += count;
+        length -= count;
+        if (length == 0) return;
+    }
 }
 
 bool CCommandCodeArray::IsText(int i) const {
@@ -27,9 +53,10 @@ bool CCommandCodeArray::IsCommand(int i) const {
 
 int CCommandCodeArray::GetCommandBytes(int i, std::vector<std::uint8_t>& out) const {
     if (!IsCommand(i)) return 0;
-    const CCommandCode& entry = m_entries[static_cast<std::size_t>(i)];
-    out.insert(out.end(), entry.buffer.begin(), entry.buffer.begin() + entry.length);
-    return entry.length;
+    const Entry& entry = m_entries[static_cast<std::size_t>(i)];
+    const auto begin = m_bytes.begin() + static_cast<std::ptrdiff_t>(entry.offset);
+    out.insert(out.end(), begin, begin + entry.length);
+    return static_cast<int>(entry.length);
 }
 
 const std::u16string& CCommandCodeArray::GetText(int i) const {
@@ -38,7 +65,7 @@ const std::u16string& CCommandCodeArray::GetText(int i) const {
 }
 
 int CCommandCodeArray::GetFlag(int i) const {
-    return InRange(i) ? m_entries[static_cast<std::size_t>(i)].passThrough : 0;
+    return InRange(i) ? m_entries[static_cast<std::size_t>(i)].flag : 0;
 }
 
 }  // namespace svc

@@ -11,12 +11,20 @@
 namespace svc {
 
 /// Owns its entries. Not thread-safe: one request's parse result, used by one thread at a time.
+/// Memory stays linear in what the entries hold: a command entry keeps only its bytes (all command bytes of
+/// the list share one buffer), not a fixed-size buffer of its own.
 class CCommandCodeArray {
 public:
+    /// The most bytes AppendCommand gathers into one command entry.
+    static constexpr std::size_t kMaxPieceBytes = std::size_t{1} << 20;
+
     /// Appends a text entry (empty text too) whose passThrough is flag.
     void AddText(std::u16string_view text, int flag);
     /// Appends a command entry with the first 256 bytes (at most) and passThrough = flag.
     void AddCommand(const std::uint8_t* bytes, int length, int flag);
+    /// Appends command bytes to the last entry when that is a command entry with this flag (and has room
+    /// below kMaxPieceBytes), else as a new command entry: consecutive commands form one raw piece.
+    void AppendCommand(const std::uint8_t* bytes, std::size_t length, int flag);
 
     bool IsText(int i) const;
     bool IsCommand(int i) const;
@@ -28,7 +36,10 @@ public:
     int GetFlag(int i) const;
 
     int GetCount() const { return static_cast<int>(m_entries.size()); }
-    void RemoveAll() { m_entries.clear(); }
+    void RemoveAll() {
+        m_entries.clear();
+        m_bytes.clear();
+    }
     /// Makes room for count entries in all.
     void Reserve(int count) {
         if (count > 0) m_entries.reserve(static_cast<std::size_t>(count));
@@ -37,7 +48,16 @@ public:
 private:
     bool InRange(int i) const { return i >= 0 && i < GetCount(); }
 
-    std::vector<CCommandCode> m_entries;
+    struct Entry {
+        std::u16string text;     // a text entry's text
+        std::size_t offset = 0;  // a command entry's bytes: m_bytes[offset, offset + length)
+        std::uint32_t length = 0;
+        std::int8_t kind = CCommandCode::kKindText;
+        std::int8_t flag = 0;
+    };
+
+    std::vector<Entry> m_entries;
+    std::vector<std::uint8_t> m_bytes;  // the bytes of every command entry, in order
 };
 
 }  // namespace svc

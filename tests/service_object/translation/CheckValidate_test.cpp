@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "service_object/translation/PrinterCommandSet.h"
+#include "tests/support/MemoryBound.h"
 
 namespace svc {
 namespace {
@@ -106,11 +108,12 @@ TEST(CheckValidate, SequenceTable) {
         {"^|tbC", 0, {sub0}, 0},
         {"^|!tpC", 0, {sup0}, 0},
         {"^|tbC", 1, {}, 111},
-        {"^|cA^|rA^|lA", 1, {"C:1B6131", "C:1B6132", "C:1B6130"}, 0},
+        {"^|cA^|rA^|lA", 1, {"C:1B61311B61321B6130"}, 0},  // consecutive commands: one raw piece
         {"^|3lF", 1, {"C:0A0A0A"}, 0},
         {"^|lF", 1, {"C:0A"}, 0},
         {"^|0lF", 1, {"C:"}, 0},
-        {"^|2uC^|!uC", 1, {"C:1B2D01", "C:1B2D00"}, 0},
+        {"^|2uC^|!uC", 1, {"C:1B2D011B2D00"}, 0},
+        {"^|uC^|0lF^|uFx^|lF", 1, {"C:1B2D01", "T:x", "C:0A"}, 111},  // an ignored one between: still one
         {"^|uF^|rC^|rF", 1, {}, 111},
         {"^|rvC", 1, {"C:1D4201"}, 0},
         {"^|rvX!", 1, {"T:!"}, 111},
@@ -194,8 +197,8 @@ TEST(CheckValidate, FontStateRecorded) {
     CPrinterFontState font;
     parser.ParseData(2, E(u"^|3vC^|2hC"), &list, &font);
     Bytes b;
-    list.GetCommandBytes(1, b);
-    EXPECT_EQ(Hex(b), "1D2112");
+    list.GetCommandBytes(0, b);
+    EXPECT_EQ(Hex(b), "1D2102" "1D2112");
 }
 
 TEST(CheckValidate, TextUtilities) {
@@ -281,6 +284,38 @@ TEST(CheckValidate, HostileCountsStayBounded) {
     EXPECT_EQ(b[b.size() - 8], 0x77);  // ... 1B 77, then the seven trailer bytes
 }
 
+// 10 MB of bold on / bold off: validation keeps no list, and the output list holds the command bytes as one
+// piece (not an entry of its own per sequence).
+TEST(CheckValidate, EscapeHeavyDataStaysWithinMemoryLinearInIt) {
+    std::u16string data;
+    const std::u16string pair = E(u"^|bC^|!bC");
+    while (data.size() * sizeof(char16_t) < (10u << 20)) data += pair;
+    const std::size_t pairs = data.size() / pair.size();
+    data += E(u"^|9Rs1h2w3a-");  // an incomplete barcode at the very end
+    for (int model : {0, 1}) {
+        const CValidationSettings settings = Settings(model);
+        const CCheckValidate parser(&settings);
+        const std::size_t perPair = (Built(model, [](auto& c, auto& b) { c.Bold(b, true); }).size() +
+                                     Built(model, [](auto& c, auto& b) { c.Bold(b, false); }).size()) /
+                                    2;
+        EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{16} << 20, [&] {
+            return parser.ValidateDataImpl(2, data) == 111 &&
+                   parser.ValidateDataImpl(2, std::u16string_view(data).substr(0, pairs * pair.size())) == 0;
+        })) << model;
+        EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{48} << 20, [&] {
+            CCommandCodeArray list;
+            CPrinterFontState font;
+            if (parser.ParseData(2, data, &list, &font) != 0) return false;
+            Bytes bytes;
+            for (int i = 0; i < list.GetCount(); ++i) {
+                if (!list.IsCommand(i) && !list.IsText(i)) return false;
+                list.GetCommandBytes(i, bytes);
+            }
+            return bytes.size() == pairs * perPair && list.GetCount() <= 3 + static_cast<int>(bytes.size() >> 20);
+        })) << model;
+    }
+}
+
 TEST(CheckValidate, RandomAndMutatedInputSurvive) {
     std::mt19937 random(20240611);
     const std::u16string seeds[] = {E(u"A^|bCB^|!bCC^|3lF"), E(u"^|28Rs104h80w2a-2t-11d0123456789e"),
@@ -324,11 +359,16 @@ TEST(CheckValidate, RandomAndMutatedInputSurvive) {
                 ASSERT_EQ(validation, 111);
             }
             std::size_t textSize = 0;
+            std::size_t commandBytes = 0;
             for (int i = 0; i < list.GetCount(); ++i) {
                 textSize += list.GetText(i).size();
                 Bytes b;
-                ASSERT_LE(list.GetCommandBytes(i, b), CCommandCode::kBufferSize);
+                commandBytes += static_cast<std::size_t>(list.GetCommandBytes(i, b));
+                ASSERT_FALSE(i > 0 && list.IsCommand(i) && list.IsCommand(i - 1)) << "commands not merged";
             }
+            // No sequence makes more than one entry buffer of bytes.
+            ASSERT_LE(commandBytes, static_cast<std::size_t>(std::count(data.begin(), data.end(), u'|')) *
+                                        CCommandCode::kBufferSize);
             ASSERT_LE(textSize, data.size() + 8);  // only the stored logo adds text
         }
     }

@@ -1,0 +1,63 @@
+// Print data made almost only of escape sequences: PrintNormal stays within memory linear in the data (a
+// request per raw piece of command bytes, not per sequence). ValidateData's part is in the translation tests.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "CoreTestSupport.h"
+#include "control/ControlObject.h"
+#include "service_object/base/Opos.h"
+#include "service_object/core/POSPrinterBase.h"
+#include "tests/support/MemoryBound.h"
+
+namespace svc {
+namespace {
+
+/// A printer that counts the command bytes it is asked to print and prints nothing.
+class CCountingPrinter : public CPOSPrinterBase {
+public:
+    ~CCountingPrinter() override { StopOutputWorker(kThreadStopMs); }
+
+    PrintResultsPtr ExecutePrintNormalParsed(long, const CPrinterState&, const std::uint8_t*,
+                                             long length) override {
+        m_rawBytes += static_cast<std::size_t>(length);
+        ++m_rawRequests;
+        return nullptr;
+    }
+    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string&) override {
+        ++m_textRequests;
+        return nullptr;
+    }
+
+    std::atomic<std::size_t> m_rawBytes{0};
+    std::atomic<std::size_t> m_rawRequests{0};
+    std::atomic<std::size_t> m_textRequests{0};
+};
+
+class EscapeHeavyOutputTest : public testing::CoreTest {};
+
+TEST_F(EscapeHeavyOutputTest, TenMegabytesOfBoldOnAndOffPrintWithinMemoryBound) {
+    WritePrinterEntry(u"Printer");
+    std::u16string data;
+    const std::u16string pair = u"\x1B|bC\x1B|!bC";
+    while (data.size() * sizeof(char16_t) < (10u << 20)) data += pair;
+    const std::size_t pairs = data.size() / pair.size();
+
+    EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{160} << 20, [&] {
+        auto control = control::CControlObject::Create();
+        CCountingPrinter printer;
+        if (printer.OpenService(u"POSPrinter", u"Printer", control.Get()) != OPOS_SUCCESS) return false;
+        if (printer.Claim(0) != OPOS_SUCCESS) return false;
+        printer.SetPropertyNumber(PIDX_DeviceEnabled, 1);
+        if (printer.PrintNormal(PTR_S_RECEIPT, data) != OPOS_SUCCESS) return false;
+        // At least four bytes a pair (bold on and off), in requests of up to 256 bytes each.
+        const std::size_t bytes = printer.m_rawBytes;
+        return printer.m_textRequests == 0 && bytes >= pairs * 4 && printer.m_rawRequests <= bytes / 256 + 8;
+    }));
+}
+
+}  // namespace
+}  // namespace svc
