@@ -28,6 +28,7 @@ void Check(bool condition, const char* what, const std::string& detail = {}) {
 // Selects the store file and empties it.
 void UseEmptyStore(const char* name) {
     platform::SetRegistryStorePath(g_dir + "/" + name);
+    platform::RegistryKey().Create(platform::HKEY_LOCAL_MACHINE, u"Made");  // the first write makes the file
     platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, nullptr);
     platform::RegDeleteTree(platform::HKEY_CLASSES_ROOT, nullptr);
 }

@@ -246,10 +246,11 @@ TEST_F(RegistryTest, StoreThatIsMissingDamagedOrForeignIsNamedWithItsReason) {
                                          std::u16string(200, u'z')),
                            ERROR_SUCCESS);
              big.Close();
-             SetRegistryStorePath(m_dir + "/elsewhere.db");  // closes the connection, checkpointing the WAL
+             SetRegistryStorePath(m_dir + "/elsewhere.db");
+             RegistryKey().Open(HKEY_LOCAL_MACHINE, u"x");  // closes the connection, checkpointing the WAL
              std::filesystem::remove(p + "-wal");
              std::filesystem::remove(p + "-shm");
-             std::filesystem::resize_file(p, 4096 * 3);
+             std::filesystem::resize_file(p, 4096);  // the first page only: the tables are cut off
          },
          "malformed"},
     };

@@ -46,7 +46,7 @@ TEST_F(EscapeHeavyOutputTest, TenMegabytesOfBoldOnAndOffPrintWithinMemoryBound) 
     while (data.size() * sizeof(char16_t) < (10u << 20)) data += pair;
     const std::size_t pairs = data.size() / pair.size();
 
-    EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{160} << 20, [&] {
+    EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{96} << 20, [&] {
         auto control = control::CControlObject::Create();
         CCountingPrinter printer;
         if (printer.OpenService(u"POSPrinter", u"Printer", control.Get()) != OPOS_SUCCESS) return false;

@@ -302,16 +302,19 @@ TEST(CheckValidate, EscapeHeavyDataStaysWithinMemoryLinearInIt) {
             return parser.ValidateDataImpl(2, data) == 111 &&
                    parser.ValidateDataImpl(2, std::u16string_view(data).substr(0, pairs * pair.size())) == 0;
         })) << model;
-        EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{48} << 20, [&] {
+        // The command bytes themselves (up to 1.5 times the data here) and the list's growth.
+        EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{64} << 20, [&] {
             CCommandCodeArray list;
             CPrinterFontState font;
             if (parser.ParseData(2, data, &list, &font) != 0) return false;
+            std::size_t total = 0;
             Bytes bytes;
             for (int i = 0; i < list.GetCount(); ++i) {
                 if (!list.IsCommand(i) && !list.IsText(i)) return false;
-                list.GetCommandBytes(i, bytes);
+                bytes.clear();
+                total += static_cast<std::size_t>(list.GetCommandBytes(i, bytes));
             }
-            return bytes.size() == pairs * perPair && list.GetCount() <= 3 + static_cast<int>(bytes.size() >> 20);
+            return total == pairs * perPair && list.GetCount() <= 3 + static_cast<int>(total >> 20);
         })) << model;
     }
 }
