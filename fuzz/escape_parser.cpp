@@ -63,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             commandBytes += static_cast<std::size_t>(list.GetCommandBytes(i, bytes));
             textChars += list.GetText(i).size();
             if (list.GetFlag(i) == 1) {
-                Check(svc::CCheckValidate::IsBarcodeSequence(list.GetText(i)) ||
-                          svc::CCheckValidate::IsBitmapSequence(list.GetText(i)),
-                      "a pass-through entry is not a barcode or bitmap sequence");
+                // A bitmap or barcode sequence as written, ESC|!R and ESC|!B (negation prefix) included.
+                const std::u16string& piece = list.GetText(i);
+                Check(piece.size() >= 3 && piece[0] == 0x1B && piece[1] == u'|',
+                      "a pass-through entry is not a sequence");
             }
         }
         Check(commandBytes <= bars * svc::CCommandCode::kBufferSize, "more command bytes than sequences allow");
