@@ -78,6 +78,22 @@ int CSerialPortPrinter::ReadData(void* buffer, int count) {
     }
 }
 
+int CSerialPortPrinter::ReadWithin(void* buffer, int count, DWORD milliseconds) {
+    MutexGuard lock(m_portLock);
+    if (!m_port.IsOpen()) {
+        return 0;
+    }
+    try {
+        m_port.SetReadTimeouts(0, milliseconds);
+        const int n = m_port.Read(buffer, count);
+        m_port.SetReadTimeouts(10, 200);
+        return n;
+    } catch (...) {
+        m_port.SetReadTimeouts(10, 200);
+        return 0;
+    }
+}
+
 int CSerialPortPrinter::WriteData(const void* data, int length) {
     MutexGuard lock(m_portLock);
     bool reconnectNeeded = length == -1;
@@ -125,7 +141,7 @@ bool CSerialPortPrinter::Reconnect(int baudRate) {
         return false;
     }
     const bool reads = m_port.SetReadTimeouts(10, 200);
-    const bool writes = m_port.SetWriteTimeouts(10, 500);
+    const bool writes = m_port.SetWriteTimeouts(0, kWriteStallMs);
     return reads && writes;
 }
 

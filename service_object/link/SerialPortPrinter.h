@@ -14,6 +14,9 @@ namespace svc {
 /// Name of the port lock, shared by every process of the session that loads the library.
 inline constexpr char16_t kPortLockName[] = u"OPOSPRNLOCKER";
 
+/// How long one write may take before it ends with what went out (milliseconds).
+inline constexpr platform::DWORD kWriteStallMs = 700;
+
 /// The USB devices restarted before the port is opened again (a hung virtual serial port re-enumerates).
 inline constexpr std::u16string_view kRestartHardwareIds[] = {u"USB\\Vid_0fa8&Pid_8030",
                                                               u"USB\\Vid_0b1b&Pid_0001"};
@@ -43,11 +46,16 @@ public:
     void SetFlowControl(bool on);
     /// Bytes read (0 when closed, -1 on failure), under the port lock.
     int ReadData(void* buffer, int count);
+    /// Reads until count bytes came or milliseconds passed (0: only what is already there), under the port
+    /// lock; the read time-outs are restored afterwards. The count read, 0 when closed, -1 on failure.
+    int ReadWithin(void* buffer, int count, platform::DWORD milliseconds);
     /// Writes once, reconnecting up to three times while the write fails; the count written (a partial count
     /// is not completed), 0 when nothing could be written. Length -1 only forces a reconnect and answers 0.
     int WriteData(const void* data, int length);
     /// Closes, restarts the printer's USB devices, opens with the stored settings (baudRate -1: the stored
-    /// baud rate) and sets the time-outs: reads 10 ms a byte + 200 ms, writes 10 ms a byte + 500 ms.
+    /// baud rate) and sets the time-outs: reads 10 ms a byte + 200 ms; a write ends after kWriteStallMs
+    /// whatever its size (the link writes pieces of about 100 ms of line time, so a write that takes that
+    /// long is one the printer stopped taking).
     /// Does not take the port lock.
     bool Reconnect(int baudRate = -1);
 

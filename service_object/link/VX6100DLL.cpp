@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <utility>
 
 #include "common/ports/PortLists.h"
@@ -24,6 +27,24 @@ std::u16string UpperAscii(std::u16string_view text) {
 /// Holds a named mutex for a scope; an abandoned mutex counts as taken.
 using NamedLockGuard = platform::MutexGuard;
 
+using SteadyClock = std::chrono::steady_clock;
+
+long long NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+/// Line time kept in flight ahead of a status request: long output goes out in pieces of this much line
+/// time, the next piece as soon as less than half of it is still estimated on the line.
+constexpr long long kPieceUs = 100'000;
+/// How long a status reply may take once the bytes ahead of its request have reached the printer.
+constexpr long long kReplyWindowMs = 300;
+/// How long the status thread waits for a busy sender to take its poll before it counts the poll as failed
+/// (a sender stuck in a write takes none).
+constexpr auto kServeWait = std::chrono::milliseconds(250);
+/// How long the status thread waits for a poll that a sender took (its request waits behind at most one
+/// piece, its reply window is kReplyWindowMs).
+constexpr auto kServedWait = std::chrono::milliseconds(2000);
+
 }  // namespace
 
 /// The part of the link that the status thread shares with the link object.
@@ -39,6 +60,18 @@ struct CVX6100DLL::Shared {
     /// The primary receiver (first printer, else the last receiver); receiversMutex held.
     IStatusReceiver* PrimaryLocked() const;
     int PollStatus(std::uint8_t* out);
+    /// One status exchange; the command lock is held.
+    int PollLocked(std::uint8_t* out);
+    /// The status thread's poll: the exchange itself when the command lock is free, else it asks the sender
+    /// that holds it to make the exchange between two pieces. 0 when no sender took it in kServeWait.
+    int PollFromStatusThread(std::uint8_t* out);
+    /// Makes the exchange the status thread asked for, if any; the command lock is held.
+    void ServePendingPoll();
+    /// Ten bits a byte at the port's baud rate (9600 when it has none).
+    long long CharUs() const;
+    /// Line time still ahead of the next byte written: the estimate of what the printer has not yet taken.
+    long long InFlightUs() const;
+    void AddInFlight(long long bytes);
     bool SendData(const void* bytes, int length, int& sent);
     bool SendData(const void* bytes, int length) {
         int sent = 0;
@@ -59,6 +92,20 @@ struct CVX6100DLL::Shared {
     platform::CriticalSection statusSection;
     StatusBytes reply{};       // guarded by statusSection: the last reply as read, zeroed before a request
     StatusBytes lastStatus{};  // guarded by statusSection: what the receivers are given
+
+    // When the line is estimated to be idle (steady clock, microseconds): every write adds its bytes' line
+    // time; a status reply moves it to its arrival (the printer took everything ahead of the request).
+    std::atomic<long long> lineFreeAtUs{0};
+    bool awaitingReply = false;  // guarded by the command lock: the last request's reply has not come yet
+
+    // A poll the status thread hands to the sender that holds the command lock.
+    std::mutex pollMutex;
+    std::condition_variable pollChanged;
+    bool pollWanted = false;  // the status thread waits for a sender to take it
+    bool pollTaken = false;   // a sender makes the exchange now
+    bool pollServed = false;  // the result below is ready
+    int servedResult = 0;
+    StatusBytes servedReply{};
 
     // The receivers. Changed under the client list lock and receiversMutex; the delivery loop walks them
     // under the client list lock; the primary lookups under receiversMutex.
@@ -97,47 +144,172 @@ std::vector<std::uint8_t> CVX6100DLL::Shared::StatusRequest() const {
     return request;
 }
 
+long long CVX6100DLL::Shared::CharUs() const {
+    const int baud = port.BaudRate() > 0 ? port.BaudRate() : 9600;
+    return std::max<long long>(1, 10'000'000LL / baud);
+}
+
+long long CVX6100DLL::Shared::InFlightUs() const {
+    return std::max<long long>(0, lineFreeAtUs.load() - NowUs());
+}
+
+void CVX6100DLL::Shared::AddInFlight(long long bytes) {
+    const long long start = std::max(lineFreeAtUs.load(), NowUs());
+    lineFreeAtUs.store(start + bytes * CharUs());
+}
+
 bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent) {
     sent = 0;
     if (length == 0) return true;
     if (length < 0 || bytes == nullptr) return false;
-    // One write ends with the count it transferred; the rest follows while the port takes more (each write
-    // reconnects a failed port itself), so bytes that went out are never counted as lost.
+    NamedLockGuard command(commandLock);
+    // Long output goes out in pieces of about kPieceUs of line time, the next one while the last is still
+    // on the line (the wire stays busy), so that a status request never waits behind more than one piece:
+    // the status thread's poll is made here between two pieces. Neither a pseudo-terminal nor a USB serial
+    // adapter reports its queue, so what is in flight is estimated from the byte count and the baud rate.
+    // A write that moves nothing (after the port's reconnects) ends the transfer; bytes that went out are
+    // never counted as lost.
     const auto* data = static_cast<const std::uint8_t*>(bytes);
+    const long long charUs = CharUs();
     while (sent < length) {
-        const int n = port.WriteData(data + sent, length - sent);
+        ServePendingPoll();
+        const long long ahead = InFlightUs();
+        if (ahead > kPieceUs / 2) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::min<long long>(ahead - kPieceUs / 2, 20'000)));
+            continue;
+        }
+        const int piece = static_cast<int>(
+            std::min<long long>(length - sent, std::max<long long>(1, (kPieceUs - ahead) / charUs)));
+        const int n = port.WriteData(data + sent, piece);
         if (n <= 0) break;
-        sent += std::min(n, length - sent);
+        const int taken = std::min(n, piece);
+        sent += taken;
+        AddInFlight(taken);
     }
     return sent == length;
 }
 
 int CVX6100DLL::Shared::PollStatus(std::uint8_t* out) {
+    NamedLockGuard command(commandLock);
+    return PollLocked(out);
+}
+
+int CVX6100DLL::Shared::PollLocked(std::uint8_t* out) {
     const std::vector<std::uint8_t> request = StatusRequest();
     int count = 0;
     StatusBytes got{};
     {
-        NamedLockGuard command(commandLock);
-        port.PurgeInput();
         platform::CriticalSectionGuard section(statusSection);
-        port.SetFlowControl(false);
-        reply.fill(0);
-        if (!SendData(request.data(), static_cast<int>(request.size()))) {
-            port.SetFlowControl(true);
-            return 0;
-        }
-        platform::Sleep(50);
-        std::uint8_t buffer[kStatusLength] = {};
-        count = port.ReadData(buffer, kStatusLength);
-        if (count == kStatusLength) {
-            std::copy_n(buffer, kStatusLength, reply.begin());
+        // A reply that came after its poll gave up is still this printer's status: use it. Anything else
+        // waiting is stale and must not be read as the next reply.
+        std::uint8_t waiting[16] = {};
+        const int pending = port.ReadWithin(waiting, sizeof waiting, 0);
+        const bool late = awaitingReply && pending == kStatusLength;
+        awaitingReply = false;
+        if (late) {
+            std::copy_n(waiting, kStatusLength, reply.begin());
             got = reply;
+            count = kStatusLength;
+        } else {
+            if (pending > 0) port.PurgeInput();
+            port.SetFlowControl(false);
+            reply.fill(0);
+            // The request goes out whole, at once (not paced: it is what the pacing makes room for).
+            int written = 0;
+            while (written < static_cast<int>(request.size())) {
+                const int n = port.WriteData(request.data() + written, static_cast<int>(request.size()) - written);
+                if (n <= 0) break;
+                written += n;
+            }
+            if (written > 0) AddInFlight(written);
+            if (written < static_cast<int>(request.size())) {
+                port.SetFlowControl(true);
+                return 0;
+            }
+            // The reply follows the bytes still ahead of the request on the line.
+            const auto window = static_cast<platform::DWORD>(InFlightUs() / 1000 + kReplyWindowMs);
+            std::uint8_t buffer[kStatusLength] = {};
+            count = port.ReadWithin(buffer, kStatusLength, window);
+            if (count == kStatusLength) {
+                // A longer reply is no status report: the poll failed, and its rest is dropped.
+                std::uint8_t more = 0;
+                const auto settle = static_cast<platform::DWORD>(2 * CharUs() / 1000 + 5);
+                if (port.ReadWithin(&more, 1, settle) > 0) {
+                    port.PurgeInput();
+                    count = -1;
+                } else {
+                    std::copy_n(buffer, kStatusLength, reply.begin());
+                    got = reply;
+                    lineFreeAtUs.store(NowUs());  // the printer took everything ahead of the request
+                }
+            } else if (count == 0) {
+                awaitingReply = true;
+            }
+            port.SetFlowControl(true);
         }
-        port.SetFlowControl(true);
     }
     if (count != kStatusLength) return 0;
     if (out != nullptr) std::copy(got.begin(), got.end(), out);
     return 1;
+}
+
+void CVX6100DLL::Shared::ServePendingPoll() {
+    {
+        std::lock_guard guard(pollMutex);
+        if (!pollWanted) return;
+        pollWanted = false;
+        pollTaken = true;
+    }
+    StatusBytes got{};
+    const int result = PollLocked(got.data());
+    {
+        std::lock_guard guard(pollMutex);
+        pollTaken = false;
+        pollServed = true;
+        servedResult = result;
+        servedReply = got;
+    }
+    pollChanged.notify_all();
+}
+
+int CVX6100DLL::Shared::PollFromStatusThread(std::uint8_t* out) {
+    {
+        NamedLockGuard command(commandLock, 0);
+        if (command.Owns()) return PollLocked(out);
+    }
+    std::unique_lock guard(pollMutex);
+    pollServed = false;
+    pollWanted = true;
+    const auto giveUp = SteadyClock::now() + kServeWait;
+    for (;;) {
+        if (pollTaken) {
+            pollChanged.wait_for(guard, kServedWait, [&] { return pollServed; });
+        }
+        if (pollServed) {
+            pollServed = false;
+            if (out != nullptr) std::copy(servedReply.begin(), servedReply.end(), out);
+            return servedResult;
+        }
+        if (pollTaken) continue;
+        guard.unlock();
+        {
+            NamedLockGuard command(commandLock, 10);
+            if (command.Owns()) {
+                guard.lock();
+                pollWanted = false;
+                guard.unlock();
+                return PollLocked(out);
+            }
+        }
+        guard.lock();
+        if (!pollWanted && !pollTaken && !pollServed) pollWanted = true;
+        if (!pollTaken && !pollServed && SteadyClock::now() >= giveUp) {
+            // Whoever holds the command lock takes no poll (a write that does not move): a failed poll.
+            pollWanted = false;
+            return 0;
+        }
+    }
 }
 
 bool CVX6100DLL::Shared::SendModeCommand() {
@@ -195,7 +367,7 @@ platform::DWORD StatusLoop(const std::shared_ptr<CVX6100DLL::Shared>& shared,
     while (!signals->StopRequested()) {
         if (shared->offlineCount.load() > 9999999) shared->offlineCount.store(1);
         StatusBytes reply{};
-        const int r = shared->PollStatus(reply.data());
+        const int r = shared->PollFromStatusThread(reply.data());
         if (r == 0) {
             if (retries > 0) {
                 --retries;

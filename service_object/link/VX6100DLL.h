@@ -106,7 +106,9 @@ public:
     // SendData, SendText and ReadPrinter expect the caller to hold the command lock while the link is shared
     // (the status thread polls under it, and a write that reconnects replaces the port it uses).
     /// Writes the bytes (with the port's reconnects); true only when all were written. Nothing to write is
-    /// a success.
+    /// a success. Long output goes out in pieces of about 100 ms of line time at the port's baud rate, and
+    /// the status thread's poll is made between two pieces, so status stays live during a long job. A write
+    /// that moves nothing for its bounded time (kWriteStallMs, after the port's reconnects) ends it.
     bool SendData(const void* bytes, int length);
     /// As SendData, and tells in sent how many of the bytes went out (also when the write failed part-way):
     /// after a partial write the rest is written as long as the port takes more.
@@ -125,7 +127,9 @@ public:
     /// 16 when the drawer sensor bit (0x10 of the second reply byte) is set, else 1.
     int GetDrawerSignal();
     /// One status request and reply under the command lock; 1 and the 5 bytes in out (may be null) on a
-    /// complete reply, 0 otherwise.
+    /// complete reply, 0 otherwise. Stale input is dropped before the request (a reply that came after its
+    /// poll gave up is used instead); a reply longer than five bytes is a failed poll. The reply is waited
+    /// for as long as the bytes estimated ahead of the request need, plus 300 ms.
     int PollStatus(std::uint8_t* out);
 
     // ---- Commands of the primary receiver -----------------------------------------------------------------

@@ -208,6 +208,14 @@ void CPrinterSimulator::Wake() {
     }
 }
 
+void CPrinterSimulator::SetStalled(bool stalled) {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stalled = stalled;
+    }
+    Wake();
+}
+
 void CPrinterSimulator::Run() {
     std::vector<std::uint8_t> buffer(4096);
     Clock::time_point nextRead = Clock::now();
@@ -250,7 +258,9 @@ void CPrinterSimulator::Run() {
                 ClosePty();
             }
             master = m_master;
-            if (m_options.baudRate > 0 && now < nextRead) {
+            if (m_stalled) {
+                master = -1;  // reads nothing until SetStalled(false) wakes the thread
+            } else if (m_options.baudRate > 0 && now < nextRead) {
                 limit(nextRead);
                 master = -1;  // not yet: the line is still busy with the last bytes
             }
@@ -289,8 +299,12 @@ void CPrinterSimulator::Run() {
         if (n > 0) {
             HandleBytes(buffer.data(), static_cast<std::size_t>(n));
             if (m_options.baudRate > 0) {
-                nextRead = Clock::now() + std::chrono::microseconds(static_cast<long long>(n) * 10'000'000LL /
-                                                                    m_options.baudRate);
+                // A running schedule: the next read is due when these bytes' line time has passed since the
+                // last one was due, so the wake-up delays do not add up (an idle line starts afresh).
+                const Clock::time_point read = Clock::now();
+                const Clock::time_point start = read - nextRead > Millis(20) ? read : nextRead;
+                nextRead = start + std::chrono::microseconds(static_cast<long long>(n) * 10'000'000LL /
+                                                             m_options.baudRate);
             }
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             // No slave side open (cannot happen while we hold one); do not spin.

@@ -108,6 +108,10 @@ public:
     /// Reading pace; 0 reads as fast as the bytes come.
     void SetBaudRate(int baudRate);
 
+    /// A printer that stops reading (a jammed mechanism, a full buffer that never drains): while stalled it
+    /// takes no byte from the line, status requests included, so the driver's writes back up.
+    void SetStalled(bool stalled);
+
     /// Closes the printer's side (the driver's reads and writes fail) and removes the symlink.
     void Unplug();
     /// A new pseudo-terminal; the symlink points at it. False when it cannot be made.
@@ -173,6 +177,7 @@ private:
     DataSink m_sink;
     bool m_stop = false;
     bool m_started = false;
+    bool m_stalled = false;
     std::optional<std::size_t> m_cutAfter;  // bytes still read before a cut unplugs the printer
     std::function<void()> m_task;           // a change the thread makes for a caller (unplug, replug)
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -201,6 +203,8 @@ TEST_F(PrinterLinkTest, PollStatusAndTheDrawerSignal) {
     };
     const Case cases[] = {
         {"drawer high", sim::ReplyMode::Normal, {0x12, 0x90, 0, 0, 0}, 1, 16},
+        // Seven bytes: no status report, and none of it is left to pass for the next reply.
+        {"overlong reply", sim::ReplyMode::Garbage, {0x12, 0x90, 0, 0, 0}, 0, 1},
         {"drawer low", sim::ReplyMode::Normal, {0x12, 0x80, 0, 0, 0}, 1, 1},
         {"silent", sim::ReplyMode::Silent, {0x12, 0x90, 0, 0, 0}, 0, 1},
         {"short reply", sim::ReplyMode::Short, {0x12, 0x90, 0, 0, 0}, 0, 1},
@@ -309,6 +313,90 @@ TEST_F(PrinterLinkTest, WriteAfterUnplugReconnectsOnceReplugged) {
     // Polling goes on over the new device.
     EXPECT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
     EXPECT_EQ(m_link->GetLastStatus(), m_printer->StatusBytes());
+    m_link->UnregisterReceiver(&receiver);
+    m_link->CloseLink();
+}
+
+/// A receipt's worth of printable bytes that a reader can check for order and completeness.
+Bytes LongJob(std::size_t size) {
+    Bytes job(size);
+    for (std::size_t i = 0; i < size; ++i) job[i] = static_cast<std::uint8_t>(i % 64 == 63 ? 0x0A : 'A' + i % 26);
+    return job;
+}
+
+TEST_F(PrinterLinkTest, StatusStaysLiveWhileALongJobIsOnTheLine) {
+    // About four seconds of line time at the printer's own pace: the status poll goes between the pieces.
+    m_printer->SetBaudRate(115200);
+    ASSERT_TRUE(OpenSimulator());
+    CRecordingPrinter printer;
+    CLinkStatusReceiver receiver(printer, &m_sink);
+    m_link->RegisterReceiver(&receiver);
+    m_link->StartStatusPolling();
+    ASSERT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
+    const Bytes job = LongJob(46'000);
+    std::atomic<bool> done{false};
+    bool sent = false;
+    std::thread writer([&] {
+        m_link->LockCommand();
+        sent = m_link->SendData(job.data(), static_cast<int>(job.size()));
+        m_link->UnlockCommand();
+        done = true;
+    });
+    ASSERT_TRUE(m_printer->WaitForData(11'000, 5s));
+    m_printer->SetCoverOpen(true);
+    const Clock::time_point opened = Clock::now();
+    const StatusBytes coverOpen = m_printer->StatusBytes();
+    while (m_link->GetLastStatus() != coverOpen && Clock::now() - opened < 3s) std::this_thread::sleep_for(5ms);
+    const auto seen = Clock::now() - opened;
+    const bool stillPrinting = !done.load();
+    m_printer->SetCoverOpen(false);
+    writer.join();
+    EXPECT_LT(seen, 1s) << "the open cover reached the link only after the job";
+    EXPECT_TRUE(stillPrinting);
+    EXPECT_TRUE(sent);
+    ASSERT_TRUE(m_printer->WaitForData(job.size(), 5s));
+    m_link->UnregisterReceiver(&receiver);  // no request half-way in when the bytes are compared
+    std::this_thread::sleep_for(100ms);
+    const Bytes data = m_printer->DataBytes();
+    const auto diverge = std::mismatch(data.begin(), data.end(), job.begin(), job.end());
+    EXPECT_EQ(data.size(), job.size());
+    EXPECT_EQ(diverge.first - data.begin(), static_cast<long>(job.size())) << "every byte once, in order";
+    m_link->UnregisterReceiver(&receiver);
+    m_link->CloseLink();
+}
+
+TEST_F(PrinterLinkTest, APrinterThatStopsReadingGoesOfflineAndTheWriteEndsWithinItsBound) {
+    ASSERT_TRUE(OpenSimulator());
+    CRecordingPrinter printer;
+    CLinkStatusReceiver receiver(printer, &m_sink);
+    m_link->RegisterReceiver(&receiver);
+    m_link->StartStatusPolling();
+    ASSERT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
+    m_printer->SetStalled(true);
+    const Bytes job = LongJob(200'000);  // more than a pseudo-terminal holds
+    const Clock::time_point start = Clock::now();
+    std::atomic<bool> done{false};
+    int sent = -1;
+    bool ok = true;
+    std::thread writer([&] {
+        m_link->LockCommand();
+        ok = m_link->SendData(job.data(), static_cast<int>(job.size()), sent);
+        m_link->UnlockCommand();
+        done = true;
+    });
+    while (m_link->GetLastStatus() != kOfflineStatus && Clock::now() - start < 10s) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto offlineAfter = Clock::now() - start;
+    EXPECT_EQ(m_link->GetLastStatus(), kOfflineStatus);
+    writer.join();
+    const auto failedAfter = Clock::now() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_LT(sent, static_cast<int>(job.size()));
+    // Offline is heard while the write is still stuck; the write gives up after its bounded time.
+    EXPECT_LT(offlineAfter, 3s);
+    EXPECT_LT(failedAfter, 20s);
+    m_printer->SetStalled(false);
     m_link->UnregisterReceiver(&receiver);
     m_link->CloseLink();
 }

@@ -109,8 +109,8 @@ TEST_F(LinkPortTest, ReconnectOpensWithLineSettingsAndTimeouts) {
     EXPECT_EQ(t.ReadIntervalTimeout, MAXDWORD);
     EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 10u);
     EXPECT_EQ(t.ReadTotalTimeoutConstant, 200u);
-    EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 10u);
-    EXPECT_EQ(t.WriteTotalTimeoutConstant, 500u);
+    EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(t.WriteTotalTimeoutConstant, svc::kWriteStallMs);
     DCB dcb;
     ASSERT_TRUE(printer.Port().GetState(dcb));
     EXPECT_EQ(dcb.BaudRate, 19200u);
