@@ -1,6 +1,7 @@
 // The cash drawer page: the list of drawer entries and its buttons.
 #include "editors/CDListDlg.h"
 
+#include "editors/EntryRules.h"
 #include "shell/LanguageTable.h"
 
 namespace editors {
@@ -68,11 +69,8 @@ void CCDListDlg::OnRemove() {
 void CCDListDlg::OnCopy() {
     const std::u16string name = SelectedName();
     if (name.empty()) return;
-    CCashDrawerSetting setting;
-    setting.Load(name);
-    setting.name.clear();
-    setting.aliases.clear();
-    RunEditor(setting, true);
+    auto setting = DrawerCopySource(name);
+    if (setting) RunEditor(*setting, true);
 }
 
 void CCDListDlg::OnProperties() {

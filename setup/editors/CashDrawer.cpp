@@ -3,6 +3,7 @@
 
 #include "common/config/DecimalText.h"
 #include "editors/EntryName.h"
+#include "editors/EntryRules.h"
 #include "editors/PrinterSetting.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
@@ -17,7 +18,9 @@ namespace {
 constexpr int kMinPulse = 1;
 constexpr int kMaxPulse = 199;
 
-bool EqualsNoCase(const std::u16string& a, const std::u16string& b) { return platform::EqualsNoCase(a, b); }
+bool EqualsNoCase(const std::u16string& a, const std::u16string& b) {
+    return platform::EqualsNoCase(a, b);
+}
 
 }  // namespace
 
@@ -37,8 +40,8 @@ std::optional<long long> ParseInteger(const std::u16string& text) {
     return negative ? -value : value;
 }
 
-CCashDrawer::CCashDrawer(ICashDrawerView& view, const setup::CLanguageTable& texts, CCashDrawerSetting setting,
-                         bool naming)
+CCashDrawer::CCashDrawer(ICashDrawerView& view, const setup::CLanguageTable& texts,
+                         CCashDrawerSetting setting, bool naming)
     : m_view(view), m_texts(texts), m_setting(std::move(setting)), m_naming(naming) {}
 
 void CCashDrawer::OnInitDialog() {
@@ -136,16 +139,10 @@ void CCashDrawer::OnOk() {
     entry.printer = printer >= 0 && printer < static_cast<int>(m_printers.size()) ? m_printers[printer] : u"";
     entry.aliases = aliases;
 
-    // A changed name moves the entry and its aliases. The new entry is stored before the old one goes, so
-    // that a store that refuses loses nothing; only a change of letter case (the same key) removes first.
-    const std::u16string& oldName = m_setting.name;
-    const bool moved = !oldName.empty() && oldName != name;
-    if (moved && EqualsNoCase(oldName, name)) CCashDrawerSetting::RemoveEntry(oldName);
-    if (!entry.Save()) {
-        setup::ShowMessage(u"The entry could not be stored.", setup::MB_OK | setup::MB_ICONERROR);
+    if (auto problem = StoreDrawerEntry(entry, m_setting.name)) {
+        setup::ShowMessage(*problem, setup::MB_OK | setup::MB_ICONERROR);
         return;
     }
-    if (moved && !EqualsNoCase(oldName, name)) CCashDrawerSetting::RemoveEntry(oldName);
     m_deviceName = name;
     m_view.EndDialog(true);
 }

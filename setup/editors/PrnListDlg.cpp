@@ -2,6 +2,7 @@
 #include "editors/PrnListDlg.h"
 
 #include "common/config/DecimalText.h"
+#include "editors/EntryRules.h"
 #include "shell/LanguageTable.h"
 
 namespace editors {
@@ -98,11 +99,8 @@ void CPrnListDlg::OnRemove() {
 void CPrnListDlg::OnCopy() {
     const std::u16string name = SelectedName();
     if (name.empty()) return;
-    CPrinterSetting setting;
-    setting.Load(name);
-    setting.name.clear();
-    setting.aliases.clear();
-    RunEditor(setting, -1);
+    auto setting = PrinterCopySource(name);
+    if (setting) RunEditor(*setting, -1);
 }
 
 void CPrnListDlg::OnProperties() {
