@@ -1,0 +1,167 @@
+// The Test buttons through the OPOS Control Objects, called by dispatch id.
+#include "editors/DeviceTest.h"
+
+#include <utility>
+#include <vector>
+
+#include "control/ControlClient.h"
+#include "control/ControlIds.h"
+#include "editors/EntryName.h"
+#include "platform/ComServer.h"
+#include "shell/LanguageTable.h"
+#include "shell/MessageBox.h"
+
+namespace editors {
+namespace {
+
+constexpr int kTextError = 20001;    // "Error executing test!"
+constexpr int kTextSuccess = 20002;  // "Success!"
+constexpr int kTextCaption = 20003;  // "Information"
+
+/// Calls the members of one Control Object by dispatch id and keeps the first step that failed.
+class CTestCalls {
+public:
+    explicit CTestCalls(platform::IDispatch* object) : m_object(object) {}
+
+    /// A method with a long result; -1 when the call could not be made.
+    long Method(const char* step, platform::DISPID id, std::vector<platform::VARIANT> args = {}) {
+        platform::VARIANT result;
+        platform::VariantInit(&result);
+        const platform::HRESULT hr = Invoke(id, platform::DISPATCH_METHOD, std::move(args), &result);
+        long code = -1;
+        if (platform::SUCCEEDED(hr) &&
+            platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
+            code = result.lVal;
+        platform::VariantClear(&result);
+        Note(step, code, hr);
+        return code;
+    }
+
+    /// A property put; the step counts as failed when the put is refused or ResultCode is then not 0.
+    long Put(const char* step, platform::DISPID id, platform::VARIANT value) {
+        const platform::HRESULT hr = Invoke(id, platform::DISPATCH_PROPERTYPUT, {value}, nullptr);
+        const long code = platform::SUCCEEDED(hr) ? ResultCode() : -1;
+        Note(step, code, hr);
+        return code;
+    }
+
+    /// The ResultCode property; -1 when it cannot be read.
+    long ResultCode() {
+        platform::VARIANT result;
+        platform::VariantInit(&result);
+        const platform::HRESULT hr = Invoke(control::kDispIdResultCode, platform::DISPATCH_PROPERTYGET, {}, &result);
+        long code = -1;
+        if (platform::SUCCEEDED(hr) &&
+            platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
+            code = result.lVal;
+        platform::VariantClear(&result);
+        return code;
+    }
+
+    /// DeviceEnabled off, ReleaseDevice and Close, whatever state the device is in; their results do not
+    /// count.
+    void Finish() {
+        Invoke(control::kDispIdDeviceEnabled, platform::DISPATCH_PROPERTYPUT, {platform::MakeVariantBool(false)},
+               nullptr);
+        for (platform::DISPID id : {control::kDispIdReleaseDevice, control::kDispIdClose}) {
+            platform::VARIANT result;
+            platform::VariantInit(&result);
+            Invoke(id, platform::DISPATCH_METHOD, {}, &result);
+            platform::VariantClear(&result);
+        }
+    }
+
+    DeviceTestResult Result(bool success) const {
+        if (success) return DeviceTestResult{true, {}, 0, {}};
+        return m_failure;
+    }
+
+private:
+    platform::HRESULT Invoke(platform::DISPID id, platform::WORD flags, std::vector<platform::VARIANT> args,
+                             platform::VARIANT* result) {
+        std::vector<platform::VARIANT> reversed(args.rbegin(), args.rend());  // the last argument comes first
+        platform::DISPID named = platform::DISPID_PROPERTYPUT;
+        const bool put = flags == platform::DISPATCH_PROPERTYPUT;
+        platform::DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
+                                    static_cast<platform::UINT>(reversed.size()), put ? 1u : 0u};
+        platform::EXCEPINFO excep{};
+        platform::UINT argError = 0;
+        const platform::HRESULT hr = m_object->Invoke(id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT, flags,
+                                                      &params, result, &excep, &argError);
+        platform::SysFreeString(excep.bstrSource);
+        platform::SysFreeString(excep.bstrDescription);
+        platform::SysFreeString(excep.bstrHelpFile);
+        return hr;
+    }
+
+    void Note(const char* step, long code, platform::HRESULT hr) {
+        if (!m_failure.failedStep.empty() || (platform::SUCCEEDED(hr) && code == 0)) return;
+        m_failure.failedStep = step;
+        m_failure.resultCode = code;
+        if (platform::FAILED(hr)) m_failure.detail = platform::ComErrorText(hr);
+    }
+
+    platform::IDispatch* m_object;
+    DeviceTestResult m_failure;
+};
+
+DeviceTestResult NotCreated(const control::CControlClient& client) {
+    return DeviceTestResult{false, "create", -1, client.CreationError()};
+}
+
+}  // namespace
+
+DeviceTestResult RunPrinterTest(const std::u16string& name, const std::u16string& modelText) {
+    control::CControlClient client = control::CControlClient::POSPrinter();
+    if (!client.IsValid()) return NotCreated(client);
+    CTestCalls calls(client.Get());
+    // What a point-of-sale application does; the print decides, so a failing step before it shows there.
+    platform::BStr device(name);
+    calls.Method("Open", control::kDispIdOpen, {platform::MakeVariantBstr(device.Get())});
+    calls.Method("ClaimDevice", control::kDispIdClaimDevice, {platform::MakeVariantLong(kTestClaimTimeoutMs)});
+    calls.Put("DeviceEnabled", control::kDispIdDeviceEnabled, platform::MakeVariantBool(true));
+    const char16_t* text = kTestPrintText;
+    if (ModelFromText(modelText) == 1) {
+        calls.Put("CharacterSet", control::kDispIdCharacterSet, platform::MakeVariantLong(kTestCharacterSetUtf8));
+        text = kTestPrintTextTwoLanguages;
+    }
+    platform::BStr data(text);
+    const long printed = calls.Method("PrintNormal", control::kDispIdPrintNormal,
+                                      {platform::MakeVariantLong(kTestReceiptStation), platform::MakeVariantBstr(data.Get())});
+    calls.Finish();
+    return calls.Result(printed == 0);
+}
+
+DeviceTestResult RunDrawerTest(const std::u16string& name) {
+    control::CControlClient client = control::CControlClient::CashDrawer();
+    if (!client.IsValid()) return NotCreated(client);
+    CTestCalls calls(client.Get());
+    // Each step only after the one before worked; the Control Object's ResultCode decides.
+    platform::BStr device(name);
+    calls.Method("Open", control::kDispIdOpen, {platform::MakeVariantBstr(device.Get())});
+    long result = calls.ResultCode();
+    if (result == 0) {
+        calls.Method("ClaimDevice", control::kDispIdClaimDevice, {platform::MakeVariantLong(kTestClaimTimeoutMs)});
+        result = calls.ResultCode();
+    }
+    if (result == 0) result = calls.Put("DeviceEnabled", control::kDispIdDeviceEnabled, platform::MakeVariantBool(true));
+    if (result == 0) result = calls.Method("OpenDrawer", control::kDispIdOpenDrawer);
+    calls.Finish();
+    return calls.Result(result == 0);
+}
+
+void ShowTestResult(const DeviceTestResult& result, const setup::CLanguageTable& texts) {
+    setup::ShowMessage(texts.GetText(result.success ? kTextSuccess : kTextError),
+                       setup::MB_OK | (result.success ? setup::MB_ICONINFORMATION : setup::MB_ICONERROR),
+                       texts.GetText(kTextCaption));
+}
+
+void TestPrinter(const std::u16string& name, const std::u16string& modelText, const setup::CLanguageTable& texts) {
+    ShowTestResult(RunPrinterTest(name, modelText), texts);
+}
+
+void TestDrawer(const std::u16string& name, const setup::CLanguageTable& texts) {
+    ShowTestResult(RunDrawerTest(name), texts);
+}
+
+}  // namespace editors
