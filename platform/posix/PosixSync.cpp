@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +42,9 @@ constexpr off_t kGuardByte = 2;
 
 thread_local DWORD t_lastError = 0;
 
+// Every call on a lock file (see NamedLockFileCalls).
+std::atomic<std::uint64_t> g_lockFileCalls{0};
+
 struct SyncState {
     std::mutex lock;
     // Handle table: token -> object. Guarded by `lock`; any thread.
@@ -63,6 +67,7 @@ bool OfdLock(int fd, off_t byte, short type, bool wait) {
     fl.l_whence = SEEK_SET;
     fl.l_start = byte;
     fl.l_len = 1;
+    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
     for (;;) {
         if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
         if (errno != EINTR) return false;
@@ -76,6 +81,7 @@ bool OfdOthersHold(int fd, off_t byte) {
     fl.l_whence = SEEK_SET;
     fl.l_start = byte;
     fl.l_len = 1;
+    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
         LogOsError("fcntl(F_OFD_GETLK)", errno);
         return false;
@@ -84,11 +90,13 @@ bool OfdOthersHold(int fd, off_t byte) {
 }
 
 void WriteMarker(int fd, char value) {
+    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
     if (pwrite(fd, &value, 1, 0) != 1) LogOsError("pwrite", errno);
 }
 
 char ReadMarker(int fd) {
     char value = '0';
+    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
     if (pread(fd, &value, 1, 0) < 0) LogOsError("pread", errno);
     return value;
 }
@@ -707,6 +715,10 @@ void SwitchToThread() {
 void SetNamedObjectDirectory(const std::string& directory) {
     std::lock_guard<std::mutex> guard(g_directoryLock);
     g_directoryOverride = directory;
+}
+
+std::uint64_t NamedLockFileCalls() {
+    return g_lockFileCalls.load(std::memory_order_relaxed);
 }
 
 std::string NamedObjectPath(const char16_t* name) {

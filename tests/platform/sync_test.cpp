@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,6 +330,72 @@ TEST_F(SyncTest, SecondProcessSeesExistingMutexAndBlocksTimedWaits) {
         EXPECT_EQ(holder.Ask("open POSPinterVX6"), "open 0") << "the session namespace is another one";
     }
     CloseHandle(again);
+}
+
+// A thread that owns a named mutex uses it again (the same handle, a second handle of the name, a wait on
+// several objects, a guard) without touching the lock file; only the first wait and the last release do, and
+// another process stays locked out until that last release.
+TEST_F(SyncTest, NestedUseOfAHeldNamedMutexMakesNoLockFileCalls) {
+    HANDLE mutex = CreateMutex(false, u"OPOSCMDSET");
+    HANDLE second = CreateMutex(false, u"OPOSCMDSET");
+    HANDLE event = CreateEvent(true, false);
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_NE(second, nullptr);
+    LockHolder holder(m_dir);
+    ASSERT_EQ(holder.Ask("open OPOSCMDSET"), "open 183");
+
+    const std::uint64_t before = NamedLockFileCalls();
+    ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    const std::uint64_t taken = NamedLockFileCalls();
+    EXPECT_GT(taken, before) << "the first wait locks the file";
+
+    const HANDLE both[2] = {event, second};
+    struct Use {
+        const char* what;
+        std::function<bool()> take;
+        int levels;
+    };
+    const Use uses[] = {
+        {"same handle", [&] { return WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0; }, 1},
+        {"second handle", [&] { return WaitForSingleObject(second, 1000) == WAIT_OBJECT_0; }, 1},
+        {"wait any", [&] { return WaitForMultipleObjects(2, both, false, 0) == WAIT_OBJECT_0 + 1; }, 1},
+        {"wait all",
+         [&] {
+             SetEvent(event);
+             const bool ok = WaitForMultipleObjects(2, both, true, 0) == WAIT_OBJECT_0;
+             ResetEvent(event);
+             return ok;
+         },
+         1},
+        {"three deep",
+         [&] {
+             return WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0 &&
+                    WaitForSingleObject(second, 0) == WAIT_OBJECT_0 &&
+                    WaitForSingleObject(mutex, 0) == WAIT_OBJECT_0;
+         },
+         3},
+    };
+    for (const Use& use : uses) {
+        SCOPED_TRACE(use.what);
+        EXPECT_TRUE(use.take());
+        {
+            MutexGuard guard(second, 0);
+            EXPECT_TRUE(guard.Owns());
+        }
+        for (int i = 0; i < use.levels; ++i) EXPECT_TRUE(ReleaseMutex(i % 2 == 0 ? second : mutex));
+        EXPECT_EQ(NamedLockFileCalls(), taken);
+        EXPECT_EQ(holder.Ask("wait 0"), "wait 258") << "still held by this process";
+    }
+
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_GT(NamedLockFileCalls(), taken) << "the last release unlocks the file";
+    EXPECT_FALSE(ReleaseMutex(mutex));
+    EXPECT_EQ(holder.Ask("wait 0"), "wait 0");
+    EXPECT_EQ(WaitForSingleObject(mutex, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(holder.Ask("release"), "release 1");
+    CloseHandle(event);
+    CloseHandle(second);
+    CloseHandle(mutex);
 }
 
 TEST_F(SyncTest, HolderProcessThatDiesLeavesTheMutexAbandoned) {

@@ -81,6 +81,11 @@ void SetNamedObjectDirectory(const std::string& directory);
 /// tests.
 std::string NamedObjectPath(const char16_t* name);
 
+/// Calls this process has made on the lock files of named mutexes (locks, unlocks, lock queries, owner marker
+/// reads and writes) since it started. A thread that already owns a named mutex takes and releases it again
+/// without any: only its first wait and its last release touch the lock file. For diagnostics and tests.
+std::uint64_t NamedLockFileCalls();
+
 /// Recursive in-process lock.
 class CriticalSection {
 public:
