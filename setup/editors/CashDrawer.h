@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editors/CashDrawerSetting.h"
+#include "editors/NamingDialogs.h"
 #include "shell/LabelledDialog.h"
 
 namespace setup {
@@ -36,7 +37,7 @@ inline constexpr int kCancel = 2;
 }  // namespace cash_drawer_ids
 
 /// The dialog as the presenter sees it. Changes the presenter makes are not reported back as edits.
-class ICashDrawerView {
+class ICashDrawerView : public IAliasListView {
 public:
     virtual ~ICashDrawerView() = default;
     virtual void SetPrinters(const std::vector<std::u16string>& names) = 0;
@@ -48,15 +49,6 @@ public:
     virtual std::u16string PulseText() const = 0;
     virtual void SetPinIndex(int index) = 0;
     virtual int PinIndex() const = 0;
-    virtual void SetAliases(const std::vector<std::u16string>& aliases) = 0;
-    virtual std::vector<std::u16string> Aliases() const = 0;
-    virtual int SelectedAlias() const = 0;  ///< -1 when none
-    virtual void SelectAlias(int index) = 0;
-    virtual void FocusControl(int id) = 0;
-    /// The alias naming dialog, showing the device name; empty text when nothing is to be added.
-    virtual std::u16string AskNewAlias(const std::u16string& deviceName) = 0;
-    /// The rename dialog for an old name; nullopt on Cancel.
-    virtual std::optional<std::u16string> AskNewName(const std::u16string& oldName) = 0;
     /// Closes the dialog with OK (true) or Cancel (false).
     virtual void EndDialog(bool ok) = 0;
     virtual setup::ILabelledDialog& Labels() = 0;
@@ -83,8 +75,6 @@ public:
     const std::u16string& DeviceName() const { return m_deviceName; }
 
 private:
-    bool RefuseName(const std::u16string& name, int focusId);
-
     ICashDrawerView& m_view;
     const setup::CLanguageTable& m_texts;
     CCashDrawerSetting m_setting;
@@ -93,8 +83,5 @@ private:
     std::vector<std::u16string> m_printers;
     std::u16string m_deviceName = u"KT5500CD";
 };
-
-/// The whole text as a decimal integer (blanks around it allowed); nullopt for anything else.
-std::optional<long long> ParseInteger(const std::u16string& text);
 
 }  // namespace editors

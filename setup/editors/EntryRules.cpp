@@ -2,6 +2,7 @@
 #include "editors/EntryRules.h"
 
 #include "common/config/ConfigKeys.h"
+#include "common/config/DecimalText.h"
 #include "common/ports/PortsManager.h"
 #include "editors/EntryName.h"
 #include "platform/Registry.h"
@@ -156,6 +157,34 @@ std::u16string FormatIpAddress(const std::array<int, 4>& fields) {
 bool IsUsableIpAddress(const std::u16string& text) {
     const auto fields = ParseIpAddress(text);
     return fields && *fields != std::array<int, 4>{0, 0, 0, 0};
+}
+
+std::optional<long long> ParseInteger(const std::u16string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+    std::size_t end = text.size();
+    while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    bool negative = false;
+    if (i < end && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    if (i == end) return std::nullopt;
+    long long value = 0;
+    for (; i < end; ++i) {
+        if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+        if (value < 1'000'000'000'000LL) value = value * 10 + (text[i] - u'0');
+    }
+    return negative ? -value : value;
+}
+
+EntryProblem PulseOnTimeFromText(const std::u16string& text, int& pulse) {
+    constexpr int kMinPulse = 1;
+    constexpr int kMaxPulse = 199;
+    const auto value = ParseInteger(text);
+    if (!value) return u"Please enter an integer.";
+    if (*value < kMinPulse || *value > kMaxPulse)
+        return u"Please enter an integer between " + common::FormatDecimal(kMinPulse) + u" and " +
+               common::FormatDecimal(kMaxPulse) + u".";
+    pulse = static_cast<int>(*value);
+    return std::nullopt;
 }
 
 std::u16string FirstPrinterName(int model) {

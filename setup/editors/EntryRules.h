@@ -40,6 +40,12 @@ std::u16string FormatIpAddress(const std::array<int, 4>& fields);
 /// Whether an address text names a network printer: a valid address other than 0.0.0.0.
 bool IsUsableIpAddress(const std::u16string& text);
 
+/// The whole text as a decimal integer (blanks around it allowed); nullopt for anything else.
+std::optional<long long> ParseInteger(const std::u16string& text);
+/// A drawer's pulse on time from its text: an integer from 1 to 199 ms. Else "Please enter an integer." or
+/// "Please enter an integer between 1 and 199.", and pulse is left alone.
+EntryProblem PulseOnTimeFromText(const std::u16string& text, int& pulse);
+
 // ---- New and copied entries ----
 
 /// The first name of a new or copied printer entry: the model's name ("KT5500", "VX6300TH"; empty for an

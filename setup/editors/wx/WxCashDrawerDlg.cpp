@@ -1,10 +1,11 @@
-// The cash drawer properties dialog and the naming dialogs as wx views.
+// The cash drawer properties dialog as a wx view.
 #include "editors/wx/WxCashDrawerDlg.h"
 
 #include <wx/button.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include "editors/wx/WxEntryListPage.h"
 #include "shell/LanguageTable.h"
 #include "shell/wx/WxText.h"
 
@@ -19,49 +20,6 @@ void UseDialogFont(wxDialog& dialog) {
 }
 
 }  // namespace
-
-std::u16string AskAliasName(wxWindow* parent, const std::u16string& deviceName) {
-    wxDialog dialog(parent, 13000, "Input new LDN");
-    UseDialogFont(dialog);
-    dialog.SetClientSize(dialog.ConvertDialogToPixels(wxSize(186, 62)));
-    auto at = [&](int x, int y) { return dialog.ConvertDialogToPixels(wxPoint(x, y)); };
-    auto size = [&](int w, int h) { return dialog.ConvertDialogToPixels(wxSize(w, h)); };
-    new wxStaticText(&dialog, 13001, "Device Name:", at(7, 9), size(50, 8));
-    new wxStaticText(&dialog, 1018, setup::ToWx(deviceName), at(60, 9), size(119, 8));
-    new wxStaticText(&dialog, 13002, "LDN Name:", at(7, 25), size(50, 8));
-    auto* edit = new wxTextCtrl(&dialog, 1017, "", at(60, 23), size(119, 12));
-    auto* ok = new wxButton(&dialog, 13003, "OK", at(75, 42), size(50, 14));
-    new wxButton(&dialog, 13004, "Cancel", at(129, 42), size(50, 14));
-    ok->SetDefault();
-    dialog.SetAffirmativeId(13003);
-    dialog.SetEscapeId(13004);
-    setup::ApplyLanguage(setup::LanguageTable(), dialog);
-    edit->SetFocus();
-    if (dialog.ShowModal() != 13003) return {};
-    return setup::FromWx(edit->GetValue());
-}
-
-std::optional<std::u16string> AskNewName(wxWindow* parent, const std::u16string& oldName) {
-    wxDialog dialog(parent, 16000, "New Name");
-    UseDialogFont(dialog);
-    dialog.SetClientSize(dialog.ConvertDialogToPixels(wxSize(186, 62)));
-    auto at = [&](int x, int y) { return dialog.ConvertDialogToPixels(wxPoint(x, y)); };
-    auto size = [&](int w, int h) { return dialog.ConvertDialogToPixels(wxSize(w, h)); };
-    // A label last, so that the caption is relabelled by the last control's id (16xxx).
-    auto* ok = new wxButton(&dialog, kOk, "OK", at(75, 42), size(50, 14));
-    new wxButton(&dialog, kCancel, "Cancel", at(129, 42), size(50, 14));
-    ok->SetDefault();
-    dialog.SetAffirmativeId(kOk);
-    dialog.SetEscapeId(kCancel);
-    new wxStaticText(&dialog, 16001, "Old Name:", at(7, 9), size(50, 8));
-    new wxTextCtrl(&dialog, 1054, setup::ToWx(oldName), at(60, 7), size(119, 12), wxTE_READONLY);
-    auto* edit = new wxTextCtrl(&dialog, 1055, "", at(60, 23), size(119, 12));
-    new wxStaticText(&dialog, 16002, "New Name:", at(7, 25), size(50, 8));
-    setup::ApplyLanguage(setup::LanguageTable(), dialog);
-    edit->SetFocus();
-    if (dialog.ShowModal() != kOk) return std::nullopt;
-    return setup::FromWx(edit->GetValue());
-}
 
 CWxCashDrawerDlg::CWxCashDrawerDlg(wxWindow* parent, const CCashDrawerSetting& setting, bool naming)
     : wxDialog(parent, kDialog, "Cash drawer properties"),
@@ -144,6 +102,10 @@ std::optional<std::u16string> CWxCashDrawerEditor::EditDrawer(CCashDrawerSetting
     CWxCashDrawerDlg dialog(m_parent, setting, naming);
     if (dialog.ShowModal() != kOk) return std::nullopt;
     return dialog.Presenter().DeviceName();
+}
+
+void CWxCashDrawerEditor::TestDrawer(const std::u16string& name) {
+    if (const auto& test = GetDeviceTests().drawer) test(m_parent, name);
 }
 
 }  // namespace editors

@@ -1,5 +1,4 @@
-// The cash drawer properties dialog (12000) and the two naming dialogs (13000 alias name, 16000 new name) as
-// thin wx views.
+// The cash drawer properties dialog (12000) as a thin wx view.
 #pragma once
 
 #include <optional>
@@ -12,14 +11,10 @@
 
 #include "editors/CashDrawer.h"
 #include "editors/CDListDlg.h"
+#include "editors/wx/WxNamingDlg.h"
 #include "shell/wx/WxLabelledDialog.h"
 
 namespace editors {
-
-/// Asks for a new alias name beside the device name; empty text on Cancel.
-std::u16string AskAliasName(wxWindow* parent, const std::u16string& deviceName);
-/// Asks for a new name for oldName (the new name starts empty); nullopt on Cancel.
-std::optional<std::u16string> AskNewName(wxWindow* parent, const std::u16string& oldName);
 
 class CWxCashDrawerDlg : public wxDialog, public ICashDrawerView {
 public:
@@ -58,12 +53,13 @@ private:
     CCashDrawer m_presenter;
 };
 
-/// The drawer page's dialogs: the properties dialog runs modally over the page; the test is not there yet.
+/// The drawer page's dialogs: the properties dialog runs modally over the page; the drawer test is the one
+/// registered with SetDeviceTests (WxEntryListPage.h).
 class CWxCashDrawerEditor : public ICashDrawerEditor {
 public:
     explicit CWxCashDrawerEditor(wxWindow* parent) : m_parent(parent) {}
     std::optional<std::u16string> EditDrawer(CCashDrawerSetting& setting, bool naming) override;
-    void TestDrawer(const std::u16string&) override {}
+    void TestDrawer(const std::u16string& name) override;
 
 private:
     wxWindow* m_parent;

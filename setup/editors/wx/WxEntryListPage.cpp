@@ -4,8 +4,10 @@
 #include <wx/button.h>
 
 #include "editors/CDListDlg.h"
+#include "editors/DeviceTest.h"
 #include "editors/PrnListDlg.h"
 #include "editors/wx/WxCashDrawerDlg.h"
+#include "editors/wx/WxPrinterDlg.h"
 #include "shell/LanguageTable.h"
 #include "shell/wx/WxPages.h"
 #include "shell/wx/WxText.h"
@@ -79,15 +81,39 @@ void CWxEntryListPage::SelectRow(int row) {
     m_list->EnsureVisible(row);
 }
 
+namespace {
+
+DeviceTests& Tests() {
+    // The device tests through the installed Control Objects, unless another test is registered.
+    static DeviceTests tests{
+        [](wxWindow*, const std::u16string& name, const std::u16string& modelText) {
+            TestPrinter(name, modelText, setup::LanguageTable());
+        },
+        [](wxWindow*, const std::u16string& name) { TestDrawer(name, setup::LanguageTable()); }};
+    return tests;
+}
+
+}  // namespace
+
+void SetDeviceTests(DeviceTests tests) { Tests() = std::move(tests); }
+
+const DeviceTests& GetDeviceTests() { return Tests(); }
+
 wxWindow* MakePrinterPage(wxWindow* tabControl, int templateId) {
     auto* page = new CWxEntryListPage(tabControl, templateId, prn_list_ids::kList, prn_list_ids::kNew,
                                       {"New", "Remove", "Copy", "Properties", "Test"});
-    auto presenter = std::make_shared<CPrnListDlg>(*page, setup::LanguageTable(), nullptr);
-    CPrnListDlg* p = presenter.get();
-    page->Attach(presenter, {[p] { p->OnNew(); }, [p] { p->OnRemove(); }, [p] { p->OnCopy(); },
-                             [p] { p->OnProperties(); }, [p] { p->OnTest(); }});
+    // The page keeps its presenter and the presenter's dialogs alive.
+    struct Parts {
+        explicit Parts(CWxEntryListPage& view) : editor(&view), presenter(view, setup::LanguageTable(), &editor) {}
+        CWxPrinterEditor editor;
+        CPrnListDlg presenter;
+    };
+    auto parts = std::make_shared<Parts>(*page);
+    CPrnListDlg* p = &parts->presenter;
+    page->Attach(parts, {[p] { p->OnNew(); }, [p] { p->OnRemove(); }, [p] { p->OnCopy(); },
+                         [p] { p->OnProperties(); }, [p] { p->OnTest(); }});
     p->OnInitDialog();
-    page->DisableButtons({0, 2, 3, 4});
+    if (!GetDeviceTests().printer) page->DisableButtons({4});
     return page;
 }
 
@@ -105,7 +131,7 @@ wxWindow* MakeCashDrawerPage(wxWindow* tabControl, int templateId) {
     page->Attach(parts, {[p] { p->OnNew(); }, [p] { p->OnRemove(); }, [p] { p->OnCopy(); },
                          [p] { p->OnProperties(); }, [p] { p->OnTest(); }});
     p->OnInitDialog();
-    page->DisableButtons({4});
+    if (!GetDeviceTests().drawer) page->DisableButtons({4});
     return page;
 }
 

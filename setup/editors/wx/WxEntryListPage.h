@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include <wx/listctrl.h>
 #include <wx/panel.h>
@@ -47,9 +48,19 @@ private:
     Buttons m_buttons;
 };
 
+/// What the pages' Test buttons run, given the page (parent of what the test shows), the selected entry's
+/// name and, for printers, the text of its "Model" column. By default the device tests through the installed
+/// Control Objects (editors/DeviceTest.h); set before the pages are made, and a page whose test is empty has
+/// its Test button disabled.
+struct DeviceTests {
+    std::function<void(wxWindow* page, const std::u16string& name, const std::u16string& modelText)> printer;
+    std::function<void(wxWindow* page, const std::u16string& name)> drawer;
+};
+void SetDeviceTests(DeviceTests tests);
+const DeviceTests& GetDeviceTests();
+
 /// Makes the printer page (template 15000) or the cash drawer page (template 14000) as a hidden child of the
-/// tab control, filled from the store and relabelled. The printer page's New, Copy, Properties and Test and
-/// the cash drawer page's Test are disabled until their dialogs exist.
+/// tab control, filled from the store and relabelled.
 wxWindow* MakePrinterPage(wxWindow* tabControl, int templateId);
 wxWindow* MakeCashDrawerPage(wxWindow* tabControl, int templateId);
 

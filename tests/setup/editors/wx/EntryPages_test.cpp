@@ -60,7 +60,9 @@ TEST_F(EntryPagesTest, PrinterPageListsTheStoreAndRemovesTheSelectedEntry) {
     EXPECT_EQ(list.GetItemText(0, 5), "VX6300TH");
     EXPECT_EQ(page->SelectedRow(), 0);
     EXPECT_TRUE(page->FindWindow(prn_list_ids::kRemove)->IsEnabled());
-    EXPECT_FALSE(page->FindWindow(prn_list_ids::kNew)->IsEnabled());
+    EXPECT_TRUE(page->FindWindow(prn_list_ids::kNew)->IsEnabled());
+    EXPECT_TRUE(page->FindWindow(prn_list_ids::kProperties)->IsEnabled());
+    EXPECT_TRUE(page->FindWindow(prn_list_ids::kTest)->IsEnabled());
     EXPECT_FALSE(setup::testing::SaveScreenshot(*frame, "printer_page").empty());
 
     EXPECT_EQ(list.GetItemText(1, 0), "KT5500");

@@ -1,0 +1,268 @@
+// The printer properties dialog's behaviour.
+#include "editors/Printer.h"
+
+#include <algorithm>
+
+#include "common/config/DecimalText.h"
+#include "common/ports/PortLists.h"
+#include "editors/EntryName.h"
+#include "editors/EntryRules.h"
+#include "platform/Text.h"
+#include "shell/LanguageTable.h"
+#include "shell/MessageBox.h"
+
+namespace editors {
+
+using namespace printer_ids;
+
+namespace {
+
+constexpr int kModelCount = 2;
+
+/// Port names without the ':' the device list gives them.
+std::vector<std::u16string> Clean(std::vector<std::u16string> names) {
+    for (auto& name : names) name.erase(std::remove(name.begin(), name.end(), u':'), name.end());
+    return names;
+}
+
+using ListFunction = int (*)(std::vector<std::u16string>&, std::vector<std::u16string>&);
+
+std::function<std::vector<std::u16string>()> FromDeviceList(ListFunction list) {
+    return [list] {
+        std::vector<std::u16string> names, descriptions;
+        list(names, descriptions);
+        return Clean(std::move(names));
+    };
+}
+
+char16_t Lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool LessNoCase(const std::u16string& a, const std::u16string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return Lower(x) < Lower(y); });
+}
+
+/// The combo box's whole-text search: the first entry equal to text without regard to letter case.
+int FindExact(const std::vector<std::u16string>& entries, const std::u16string& text) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (platform::EqualsNoCase(entries[i], text)) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<std::u16string> Call(const std::function<std::vector<std::u16string>()>& list) {
+    return list ? Clean(list()) : std::vector<std::u16string>{};
+}
+
+}  // namespace
+
+std::vector<int> PortGroupControls(int portType) {
+    switch (portType) {
+        case kPortSerial:
+            return {kPortNameLabel, kPortName, kBaudLabel, kBaud, kFlowLabel, kFlow};
+        case kPortParallel:
+            return {kPortNameLabel, kPortName, kVirtualLabel, kVirtual};
+        case kPortUsb:
+            return {kVirtualLabel, kVirtual};
+        case kPortEthernet:
+            return {kIpAddressLabel, kIpAddress, kIpPort, kIpPortLabel, kAdvanced, kVirtualLabel, kVirtual};
+        default:
+            return {};
+    }
+}
+
+std::vector<int> AllPortGroupControls() {
+    return {kPortNameLabel, kPortName, kBaudLabel,   kBaud,     kFlowLabel,    kFlow,   kIpAddressLabel,
+            kIpAddress,     kIpPort,   kIpPortLabel, kAdvanced, kVirtualLabel, kVirtual};
+}
+
+PortSource MachinePorts() {
+    return PortSource{FromDeviceList(common::ListPlainSerialPorts), FromDeviceList(common::ListParallelPorts),
+                      FromDeviceList(common::ListVirtualSerialPorts),
+                      FromDeviceList(common::ListUsbPrinterPorts)};
+}
+
+CPrinter::CPrinter(IPrinterView& view, const setup::CLanguageTable& texts, CPrinterSetting setting,
+                   std::vector<std::u16string> portsInUse, int ownRow, PortSource ports)
+    : m_view(view),
+      m_texts(texts),
+      m_setting(std::move(setting)),
+      m_portsInUse(std::move(portsInUse)),
+      m_ownRow(ownRow),
+      m_ports(std::move(ports)) {}
+
+int CPrinter::Model() const {
+    const int model = m_view.ModelIndex();
+    return model >= 0 && model < kModelCount ? model : m_setting.model;
+}
+
+void CPrinter::FillPortTypes(int model) {
+    m_view.SetPortTypeChoices(PortTypeChoices(model));
+}
+
+void CPrinter::OnInitDialog() {
+    const CPrinterSetting& entry = m_setting;
+    m_view.SetAliases(entry.name.empty() ? std::vector<std::u16string>{}
+                                         : CPrinterSetting::ReadAliases(entry.name));
+
+    int baud = -1;
+    for (std::size_t i = 0; i < std::size(kBaudChoices); ++i)
+        if (kBaudChoices[i] == entry.baudRate) baud = static_cast<int>(i);
+    m_view.SetBaudIndex(baud);
+    m_view.SetFlowIndex(entry.flowControl >= 0 && entry.flowControl < 3 ? entry.flowControl : -1);
+    int paper = -1;
+    for (std::size_t i = 0; i < std::size(kPaperChoices); ++i)
+        if (kPaperChoices[i].code == entry.paperCode) paper = static_cast<int>(i);
+    m_view.SetPaperIndex(paper);
+    m_view.SetPriorityIndex(entry.priority == 0 || entry.priority == 1 ? entry.priority : -1);
+    FillPortTypes(entry.model);
+    m_view.SetModelIndex(entry.model >= 0 && entry.model < kModelCount ? entry.model : -1);
+    m_deviceName = entry.name.empty() ? FirstPrinterName(entry.model) : entry.name;
+    m_view.SetDeviceName(m_deviceName);
+    m_view.EnableControl(kPaper, entry.model != 1);
+
+    // A network printer shows the address its port record names; a new one starts blank, port 9100.
+    const bool ethernet =
+        entry.portType != kPortSerial && entry.linkKind == kPortEthernet && !entry.interfaceName.empty();
+    const auto fields = ethernet ? ParseIpAddress(entry.ipAddress) : std::nullopt;
+    m_view.SetIpAddress(fields ? FormatIpAddress(*fields) : u"");
+    m_view.SetIpPortText(common::FormatDecimal(ethernet ? entry.ipPort : kDefaultIpPort));
+
+    const int effective = entry.EffectivePortType();
+    m_view.SetPortTypeIndex(ChoiceFromPortType(entry.model, effective));
+    ShowPortGroup(effective);
+    const std::u16string portText = effective == kPortSerial     ? entry.interfaceName
+                                    : effective == kPortParallel ? entry.targetPort
+                                                                 : u"";
+    m_view.SetPortNameIndex(portText.empty() ? -1 : FindExact(m_portNames, portText));
+    const int virtualPort = FindExact(m_virtualPorts, entry.interfaceName);
+    if (virtualPort >= 0) m_view.SetVirtualPortIndex(virtualPort);
+
+    m_texts.ApplyToDialog(m_view.Labels());
+}
+
+void CPrinter::ShowPortGroup(int portType) {
+    for (int id : AllPortGroupControls()) m_view.ShowControl(id, false);
+    for (int id : PortGroupControls(portType)) m_view.ShowControl(id, true);
+
+    m_virtualPorts.clear();
+    if (portType == kPortUsb) m_virtualPorts = Call(m_ports.usbPrinter);
+    if (portType != kPortSerial) {
+        auto driverPorts = Call(m_ports.virtualPorts);
+        m_virtualPorts.insert(m_virtualPorts.end(), driverPorts.begin(), driverPorts.end());
+    }
+    std::stable_sort(m_virtualPorts.begin(), m_virtualPorts.end(), LessNoCase);  // a sorted combo box
+    m_view.SetVirtualPorts(m_virtualPorts);
+    m_view.SetVirtualPortIndex(m_virtualPorts.empty() ? -1 : 0);
+
+    m_portNames.clear();
+    if (portType == kPortSerial) m_portNames = Call(m_ports.serial);
+    if (portType == kPortParallel) m_portNames = Call(m_ports.parallel);
+    m_view.SetPortNames(m_portNames);
+    m_view.SetPortNameIndex(m_portNames.empty() ? -1 : 0);
+}
+
+void CPrinter::OnModelChanged() {
+    const int model = Model();
+    m_view.EnableControl(kPaper, model != 1);
+    if (!m_nameEdited && m_ownRow == -1) m_view.SetDeviceName(FirstPrinterName(model));
+    FillPortTypes(model);
+    m_view.SetPortTypeIndex(0);
+    OnPortTypeChanged();
+}
+
+void CPrinter::OnPortTypeChanged() {
+    ShowPortGroup(PortTypeFromChoice(Model(), m_view.PortTypeIndex()));
+}
+
+void CPrinter::OnAliasNew() {
+    AliasNew(m_view, m_view.DeviceName(), kName, kAliases);
+}
+
+void CPrinter::OnAliasRemove() {
+    AliasRemove(m_view);
+}
+
+void CPrinter::OnAliasRename() {
+    AliasRename(m_view, kAliases);
+}
+
+void CPrinter::OnAdvanced() {
+    const auto choice = m_view.AskEthernet(Model());
+    if (!choice || choice->ipAddress.empty()) return;
+    m_view.SetIpAddress(choice->ipAddress);
+    m_view.SetIpPortText(common::FormatDecimal(choice->tcpPort));
+}
+
+void CPrinter::OnOk() {
+    const std::u16string name = m_view.DeviceName();
+    if (name.empty()) {
+        m_view.FocusControl(kName);
+        return;
+    }
+    if (RefuseName(m_view, name, kName)) return;
+
+    const int model = Model();
+    const int portType = PortTypeFromChoice(model, m_view.PortTypeIndex());
+    std::optional<std::array<int, 4>> ip;
+    long long ipPort = 0;
+    switch (portType) {
+        case kPortUsb:
+            if (m_view.VirtualPortText().empty()) return m_view.FocusControl(kVirtual);
+            break;
+        case kPortEthernet: {
+            ip = ParseIpAddress(m_view.IpAddress());
+            if (!ip || *ip == std::array<int, 4>{0, 0, 0, 0}) return m_view.FocusControl(kIpAddress);
+            const auto number = ParseInteger(m_view.IpPortText());
+            if (!number || *number < 1 || *number > 65535) {
+                setup::ShowMessage(u"Please enter a port number between 1 and 65535.",
+                                   setup::MB_OK | setup::MB_ICONWARNING);
+                return m_view.FocusControl(kIpPort);
+            }
+            ipPort = *number;
+            break;
+        }
+        default:
+            if (m_view.PortNameText().empty()) return m_view.FocusControl(kPortName);
+            // A serial entry needs a speed: an entry whose stored speed is not offered must be given one.
+            if (portType == kPortSerial && m_view.BaudIndex() < 0) return m_view.FocusControl(kBaud);
+    }
+    const std::u16string port = portType == kPortSerial ? m_view.PortNameText() : m_view.VirtualPortText();
+
+    if (!port.empty() && FindPortUser(m_portsInUse, m_ownRow, port) >= 0 &&
+        setup::ShowMessage(OccupiedPortQuestion(m_texts, port), setup::MB_YESNO | setup::MB_ICONQUESTION,
+                           u"Question") != setup::IDYES)
+        return;
+
+    CPrinterSetting entry;
+    entry.name = name;
+    const int paper = m_view.PaperIndex();
+    entry.paperCode = paper >= 0 && paper < static_cast<int>(std::size(kPaperChoices))
+                          ? kPaperChoices[paper].code
+                          : m_setting.paperCode;
+    const int baud = m_view.BaudIndex();
+    entry.baudRate = baud >= 0 && baud < static_cast<int>(std::size(kBaudChoices)) ? kBaudChoices[baud] : 0;
+    entry.interfaceName = port;
+    const int priority = m_view.PriorityIndex();
+    entry.priority = priority >= 0 ? priority : m_setting.priority;
+    entry.model = model;
+    entry.portType = portType;
+    const int flow = m_view.FlowIndex();
+    entry.flowControl = flow >= 0 ? flow : m_setting.flowControl;
+    entry.aliases = m_view.Aliases();
+    entry.targetPort = portType == kPortParallel ? m_view.PortNameText() : u"";
+    if (ip) entry.ipAddress = FormatIpAddress(*ip);
+    entry.ipPort = static_cast<int>(ipPort);
+    for (const auto& alias : entry.aliases)
+        if (RefuseName(m_view, alias, kAliases)) return;
+
+    if (auto problem = StorePrinterEntry(entry, m_setting.name)) {
+        setup::ShowMessage(*problem, setup::MB_OK | setup::MB_ICONERROR);
+        return;
+    }
+    m_deviceName = name;
+    m_view.EndDialog(true);
+}
+
+}  // namespace editors

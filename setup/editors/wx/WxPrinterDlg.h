@@ -1,0 +1,100 @@
+// The printer properties dialog (11000) as a thin wx view, and the printer page's dialogs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "editors/Printer.h"
+#include "editors/PrnListDlg.h"
+#include "shell/wx/WxLabelledDialog.h"
+
+namespace editors {
+
+class CWxPrinterDlg : public wxDialog, public IPrinterView {
+public:
+    CWxPrinterDlg(wxWindow* parent, const CPrinterSetting& setting,
+                  const std::vector<std::u16string>& portsInUse, int ownRow,
+                  PortSource ports = MachinePorts());
+
+    CPrinter& Presenter() { return m_presenter; }
+
+    void SetAliases(const std::vector<std::u16string>& aliases) override;
+    std::vector<std::u16string> Aliases() const override;
+    int SelectedAlias() const override { return m_aliases->GetSelection(); }
+    void SelectAlias(int index) override { m_aliases->SetSelection(index); }
+    void FocusControl(int id) override;
+    std::u16string AskNewAlias(const std::u16string& deviceName) override;
+    std::optional<std::u16string> AskNewName(const std::u16string& oldName) override;
+
+    void SetDeviceName(const std::u16string& name) override;
+    std::u16string DeviceName() const override;
+    void SetModelIndex(int index) override { m_model->SetSelection(index); }
+    int ModelIndex() const override { return m_model->GetSelection(); }
+    void SetPaperIndex(int index) override { m_paper->SetSelection(index); }
+    int PaperIndex() const override { return m_paper->GetSelection(); }
+    void SetPriorityIndex(int index) override { m_priority->SetSelection(index); }
+    int PriorityIndex() const override { return m_priority->GetSelection(); }
+    void SetPortTypeChoices(const std::vector<std::u16string>& choices) override;
+    void SetPortTypeIndex(int index) override { m_portType->SetSelection(index); }
+    int PortTypeIndex() const override { return m_portType->GetSelection(); }
+    void SetPortNames(const std::vector<std::u16string>& names) override;
+    void SetPortNameIndex(int index) override { m_portName->SetSelection(index); }
+    std::u16string PortNameText() const override;
+    void SetVirtualPorts(const std::vector<std::u16string>& names) override;
+    void SetVirtualPortIndex(int index) override { m_virtual->SetSelection(index); }
+    std::u16string VirtualPortText() const override;
+    void SetBaudIndex(int index) override { m_baud->SetSelection(index); }
+    int BaudIndex() const override { return m_baud->GetSelection(); }
+    void SetFlowIndex(int index) override { m_flow->SetSelection(index); }
+    int FlowIndex() const override { return m_flow->GetSelection(); }
+    void SetIpAddress(const std::u16string& text) override;
+    std::u16string IpAddress() const override;
+    void SetIpPortText(const std::u16string& text) override;
+    std::u16string IpPortText() const override;
+    void ShowControl(int id, bool shown) override;
+    void EnableControl(int id, bool enabled) override;
+    std::optional<EthernetChoice> AskEthernet(int model) override;
+    void EndDialog(bool ok) override;
+    setup::ILabelledDialog& Labels() override { return m_labels; }
+
+private:
+    /// Places the shown rows of the port group one below the other.
+    void LayOutPortRows();
+
+    wxTextCtrl* m_name = nullptr;
+    wxChoice* m_model = nullptr;
+    wxChoice* m_paper = nullptr;
+    wxChoice* m_priority = nullptr;
+    wxChoice* m_portType = nullptr;
+    wxChoice* m_portName = nullptr;
+    wxChoice* m_baud = nullptr;
+    wxChoice* m_flow = nullptr;
+    wxTextCtrl* m_ipAddress = nullptr;
+    wxTextCtrl* m_ipPort = nullptr;
+    wxChoice* m_virtual = nullptr;
+    wxListBox* m_aliases = nullptr;
+    setup::CWxLabelledDialog m_labels;
+    CPrinter m_presenter;
+};
+
+/// The printer page's dialogs: the properties dialog runs modally over the page; the test print is the one
+/// registered with SetDeviceTests (WxEntryListPage.h).
+class CWxPrinterEditor : public IPrinterEditor {
+public:
+    explicit CWxPrinterEditor(wxWindow* parent) : m_parent(parent) {}
+    std::optional<std::u16string> EditPrinter(CPrinterSetting& setting,
+                                              const std::vector<std::u16string>& portsInUse,
+                                              int ownRow) override;
+    void TestPrinter(const std::u16string& name, const std::u16string& modelText) override;
+
+private:
+    wxWindow* m_parent;
+};
+
+}  // namespace editors
