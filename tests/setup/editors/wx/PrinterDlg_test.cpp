@@ -7,7 +7,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+
 #include "EditorFakes.h"
+#include "editors/wx/WxEntryListPage.h"
+#include "platform/testing/FakeDeviceList.h"
 #include "editors/EntryRules.h"
 #include "editors/wx/WxNamingDlg.h"
 #include "editors/wx/WxPrinterDlg.h"
@@ -170,6 +175,52 @@ TEST_F(PrinterDlgTest, NamingDialogs) {
     rename->ProcessWindowEvent(cancel);
     EXPECT_FALSE(newName.ok);
     Close(rename);
+}
+
+TEST_F(PrinterDlgTest, PageNewOpensTheDialogOverTheMachinesPortsAndOkAddsTheRow) {
+    TRW_REQUIRE_GUI();
+    setup::LanguageTable().BuiltInTexts(nullptr);
+    auto devices = std::make_shared<platform::FakeDeviceList>();
+    devices->AddPort(platform::FakeDeviceList::SerialPort(u"COM1"));
+    devices->AddPort(platform::FakeDeviceList::SerialPort(u"COM3"));
+    devices->AddPort(platform::FakeDeviceList::VirtualPort(u"COM8"));
+    platform::ScopedDeviceList useFake(devices);
+    Stored(u"Kitchen", u"COM3", kPortSerial);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "page");
+    frame->SetClientSize(frame->ConvertDialogToPixels(wxSize(449, 178)));
+    auto* page = static_cast<CWxEntryListPage*>(MakePrinterPage(frame, prn_list_ids::kPage));
+    page->Show();
+    frame->Show();
+    setup::testing::PumpEvents();
+
+    // While New's dialog runs modally: it offers the machine's serial ports; the new entry takes COM3,
+    // which Kitchen uses, and the question is answered Yes by the default message box.
+    std::vector<wxString> offered;
+    wxString title;
+    page->CallAfter([&] {
+        auto* dialog = dynamic_cast<CWxPrinterDlg*>(wxWindow::FindWindowById(kDialog));
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->GetTitle();
+        auto* ports = static_cast<wxChoice*>(dialog->FindWindow(kPortName));
+        for (unsigned i = 0; i < ports->GetCount(); ++i) offered.push_back(ports->GetString(i));
+        ports->SetSelection(1);
+        static_cast<wxTextCtrl*>(dialog->FindWindow(kName))->SetValue("Counter");
+        setup::testing::SaveScreenshot(*dialog, "printer_dialog_from_page");
+        wxCommandEvent ok(wxEVT_BUTTON, kOk);
+        dialog->ProcessWindowEvent(ok);
+    });
+    wxCommandEvent click(wxEVT_BUTTON, prn_list_ids::kNew);
+    page->FindWindow(prn_list_ids::kNew)->GetEventHandler()->ProcessEvent(click);
+
+    EXPECT_EQ(title, "Printer properties");
+    EXPECT_EQ(offered, (std::vector<wxString>{"COM1", "COM3"}));
+    wxListCtrl& list = page->List();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(list.GetItemText(page->SelectedRow(), 0), "Counter");
+    EXPECT_EQ(list.GetItemText(page->SelectedRow(), 1), "COM3");
+    frame->Destroy();
+    setup::testing::PumpEvents(50);
 }
 
 }  // namespace
