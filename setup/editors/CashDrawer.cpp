@@ -52,11 +52,17 @@ void CCashDrawer::OnPrinterChanged() {
     m_view.SetDeviceName(m_printers[printer] + u"CD");
 }
 
-void CCashDrawer::OnAliasNew() { AliasNew(m_view, m_view.DeviceName(), kName, kAliases); }
+void CCashDrawer::OnAliasNew() {
+    AliasNew(m_view, m_view.DeviceName(), kName, kAliases);
+}
 
-void CCashDrawer::OnAliasRemove() { AliasRemove(m_view); }
+void CCashDrawer::OnAliasRemove() {
+    AliasRemove(m_view);
+}
 
-void CCashDrawer::OnAliasRename() { AliasRename(m_view, kAliases); }
+void CCashDrawer::OnAliasRename() {
+    AliasRename(m_view, kAliases);
+}
 
 void CCashDrawer::OnOk() {
     int pulse = 0;
@@ -74,7 +80,8 @@ void CCashDrawer::OnOk() {
     CCashDrawerSetting entry;
     entry.name = name;
     entry.pulseOnTime = pulse;
-    entry.pinLowMeaning = m_view.PinIndex();
+    const int pin = m_view.PinIndex();
+    entry.pinLowMeaning = pin >= 0 ? pin : m_setting.pinLowMeaning;  // an odd stored value stays as it was
     const int printer = m_view.SelectedPrinter();
     entry.printer = printer >= 0 && printer < static_cast<int>(m_printers.size()) ? m_printers[printer] : u"";
     entry.aliases = aliases;

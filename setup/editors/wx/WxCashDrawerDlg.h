@@ -9,8 +9,8 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
-#include "editors/CashDrawer.h"
 #include "editors/CDListDlg.h"
+#include "editors/CashDrawer.h"
 #include "editors/wx/WxNamingDlg.h"
 #include "shell/wx/WxLabelledDialog.h"
 
@@ -29,14 +29,18 @@ public:
     std::u16string DeviceName() const override;
     void SetPulseText(const std::u16string& text) override;
     std::u16string PulseText() const override;
-    void SetPinIndex(int index) override { m_pin->SetSelection(index); }
+    void SetPinIndex(int index) override {
+        m_pin->SetSelection(index == 0 || index == 1 ? index : wxNOT_FOUND);
+    }
     int PinIndex() const override { return m_pin->GetSelection(); }
     void SetAliases(const std::vector<std::u16string>& aliases) override;
     std::vector<std::u16string> Aliases() const override;
     int SelectedAlias() const override { return m_aliases->GetSelection(); }
     void SelectAlias(int index) override { m_aliases->SetSelection(index); }
     void FocusControl(int id) override;
-    std::u16string AskNewAlias(const std::u16string& deviceName) override { return AskAliasName(this, deviceName); }
+    std::u16string AskNewAlias(const std::u16string& deviceName) override {
+        return AskAliasName(this, deviceName);
+    }
     std::optional<std::u16string> AskNewName(const std::u16string& oldName) override {
         return editors::AskNewName(this, oldName);
     }

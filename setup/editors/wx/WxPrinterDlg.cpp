@@ -101,8 +101,15 @@ CWxPrinterDlg::CWxPrinterDlg(wxWindow* parent, const CPrinterSetting& setting,
     auto* aliasRename = new wxButton(this, kAliasRename, "Rename", at(245, 176), size(32, 14));
 
     m_name->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_presenter.OnNameEdited(); });
-    m_model->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { m_presenter.OnModelChanged(); });
-    m_portType->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { m_presenter.OnPortTypeChanged(); });
+    // A wait cursor while the port lists are built from the device list.
+    m_model->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        wxBusyCursor wait;
+        m_presenter.OnModelChanged();
+    });
+    m_portType->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+        wxBusyCursor wait;
+        m_presenter.OnPortTypeChanged();
+    });
     advanced->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnAdvanced(); });
     aliasNew->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnAliasNew(); });
     aliasRemove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnAliasRemove(); });
@@ -117,6 +124,10 @@ CWxPrinterDlg::CWxPrinterDlg(wxWindow* parent, const CPrinterSetting& setting,
         m_presenter.OnInitDialog();
     }
     CentreOnParent();
+}
+
+void CWxPrinterDlg::Select(wxChoice* choice, int index) {
+    choice->SetSelection(index >= 0 && index < static_cast<int>(choice->GetCount()) ? index : wxNOT_FOUND);
 }
 
 void CWxPrinterDlg::LayOutPortRows() {

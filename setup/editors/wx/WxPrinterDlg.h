@@ -34,24 +34,24 @@ public:
 
     void SetDeviceName(const std::u16string& name) override;
     std::u16string DeviceName() const override;
-    void SetModelIndex(int index) override { m_model->SetSelection(index); }
+    void SetModelIndex(int index) override { Select(m_model, index); }
     int ModelIndex() const override { return m_model->GetSelection(); }
-    void SetPaperIndex(int index) override { m_paper->SetSelection(index); }
+    void SetPaperIndex(int index) override { Select(m_paper, index); }
     int PaperIndex() const override { return m_paper->GetSelection(); }
-    void SetPriorityIndex(int index) override { m_priority->SetSelection(index); }
+    void SetPriorityIndex(int index) override { Select(m_priority, index); }
     int PriorityIndex() const override { return m_priority->GetSelection(); }
     void SetPortTypeChoices(const std::vector<std::u16string>& choices) override;
-    void SetPortTypeIndex(int index) override { m_portType->SetSelection(index); }
+    void SetPortTypeIndex(int index) override { Select(m_portType, index); }
     int PortTypeIndex() const override { return m_portType->GetSelection(); }
     void SetPortNames(const std::vector<std::u16string>& names) override;
-    void SetPortNameIndex(int index) override { m_portName->SetSelection(index); }
+    void SetPortNameIndex(int index) override { Select(m_portName, index); }
     std::u16string PortNameText() const override;
     void SetVirtualPorts(const std::vector<std::u16string>& names) override;
-    void SetVirtualPortIndex(int index) override { m_virtual->SetSelection(index); }
+    void SetVirtualPortIndex(int index) override { Select(m_virtual, index); }
     std::u16string VirtualPortText() const override;
-    void SetBaudIndex(int index) override { m_baud->SetSelection(index); }
+    void SetBaudIndex(int index) override { Select(m_baud, index); }
     int BaudIndex() const override { return m_baud->GetSelection(); }
-    void SetFlowIndex(int index) override { m_flow->SetSelection(index); }
+    void SetFlowIndex(int index) override { Select(m_flow, index); }
     int FlowIndex() const override { return m_flow->GetSelection(); }
     void SetIpAddress(const std::u16string& text) override;
     std::u16string IpAddress() const override;
@@ -64,6 +64,8 @@ public:
     setup::ILabelledDialog& Labels() override { return m_labels; }
 
 private:
+    /// Selects the item, or nothing for an index the choice does not have.
+    static void Select(wxChoice* choice, int index);
     /// Places the shown rows of the port group one below the other.
     void LayOutPortRows();
 
