@@ -9,6 +9,7 @@
 #include "EditorFakes.h"
 #include "editors/EntryRules.h"
 #include "editors/Printer.h"
+#include "platform/Registry.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "shell/MessageBox.h"
@@ -330,6 +331,19 @@ TEST_F(PrinterDialogTest, ANewNameMovesTheEntryItsAliasesAndItsDrawers) {
     EXPECT_EQ(CPrinterSetting::ReadAliases(u"New"), (Names{u"Till", u"Bar"}));
     ASSERT_TRUE(drawer.Load(u"OldCD"));
     EXPECT_EQ(drawer.printer, u"New");
+
+    // A store that refuses: the dialog says so, stays open, and the entry keeps its name and aliases.
+    CPrinter refused = Open(Loaded(u"New"), {u"COM1"}, 0);
+    m_view.name = u"Newer";
+    m_view.ended.reset();
+    const std::size_t messages = m_questions.texts.size();
+    ASSERT_TRUE(platform::InjectRegistryFault("full", -1));
+    refused.OnOk();
+    platform::ClearRegistryFaults();
+    EXPECT_FALSE(m_view.ended.has_value());
+    EXPECT_EQ(m_questions.texts.size(), messages + 1);
+    EXPECT_EQ(CPrinterSetting::ListEntries(), Names{u"New"});
+    EXPECT_EQ(CPrinterSetting::ReadAliases(u"New"), (Names{u"Till", u"Bar"}));
 
     // Cancel stores nothing, aliases included.
     CPrinter cancelled = Open(Loaded(u"New"), {u"COM1"}, 0);
