@@ -300,8 +300,11 @@ std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting
         const auto* end = std::end(kPortTypeNames);
         const auto* it = std::find(std::begin(kPortTypeNames), end, Lower(*v));
         if (it == end) return "--port-type: " + *v + " is not a port type (serial, parallel, usb, ethernet)";
-        s.portType = static_cast<int>(it - std::begin(kPortTypeNames));
-        s.linkKind = s.portType;
+        const int portType = static_cast<int>(it - std::begin(kPortTypeNames));
+        // A serial port is no virtual port and the other way round: the port is asked for again.
+        if ((portType == editors::kPortSerial) != (s.portType == editors::kPortSerial)) s.interfaceName.clear();
+        s.portType = portType;
+        s.linkKind = portType;
         portChanged = true;
     }
     if (!editors::ModelOffersPortType(s.model, s.portType))
@@ -653,7 +656,7 @@ private:
             m_out << "\"Aliases\":" << JsonList(aliases) << "}\n";
             return kSetupExitOk;
         }
-        fields.emplace_back("Aliases", Utf8ToUtf16(Joined(aliases)));
+        fields.emplace_back("Aliases", aliases.empty() ? u"none" : Utf8ToUtf16(Joined(aliases)));
         for (const auto& [label, value] : fields) {
             const std::string head = label + ":";
             m_out << head << std::string(head.size() < 17 ? 17 - head.size() : 1, ' ') << Utf16ToUtf8(value) << "\n";
