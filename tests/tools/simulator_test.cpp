@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -224,6 +225,74 @@ TEST_F(SimulatorTest, DataSinkSeesPrintDataOnly) {
     ASSERT_TRUE(m_printer.WaitForData(2, 2s));
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(seen, (Bytes{'a', 'b'}));
+}
+
+// A printer with its cover open or its paper out prints nothing: data collects in the receive buffer, status
+// requests are still answered as they come off the line, and once the buffer is full the printer takes no
+// more, so a request behind data waits on the line. Mended, it prints everything once, in order, and answers
+// the waiting request.
+TEST(SimulatorBufferTest, CoverOpenOrPaperOutFillsTheReceiveBufferThenTheLineWaits) {
+    struct Case {
+        const char* what;
+        void (CPrinterSimulator::*fault)(bool);
+    };
+    for (const Case c : {Case{"cover open", &CPrinterSimulator::SetCoverOpen},
+                         Case{"paper out", &CPrinterSimulator::SetPaperOut}}) {
+        SCOPED_TRACE(c.what);
+        CPrinterSimulator::Options options;
+        options.receiveBuffer = 64;
+        CPrinterSimulator printer(options);
+        ASSERT_TRUE(printer.Start());
+        Bytes printed;
+        std::mutex lock;
+        printer.SetDataSink([&](std::span<const std::uint8_t> bytes) {
+            std::lock_guard<std::mutex> guard(lock);
+            printed.insert(printed.end(), bytes.begin(), bytes.end());
+        });
+        auto port = platform::CreatePosixSerialDevice();
+        ASSERT_EQ(port->Open(printer.LinkPath()), platform::ERROR_SUCCESS);
+        ASSERT_TRUE(port->SetTimeouts(platform::COMMTIMEOUTS{platform::MAXDWORD, 10, 300, 10, 500}));
+        auto ask = [&](const Bytes& before) {
+            const Bytes bytes = Concat({before, kRequest});
+            EXPECT_EQ(port->Write(bytes), static_cast<int>(bytes.size()));
+            Bytes reply(5);
+            const int n = port->Read(reply);
+            reply.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            return reply;
+        };
+        Bytes job;
+        for (int i = 0; i < 140; ++i) job.push_back(static_cast<std::uint8_t>('A' + i % 26));
+        const Bytes first(job.begin(), job.begin() + 40);
+        const Bytes rest(job.begin() + 40, job.end());
+
+        (printer.*c.fault)(true);
+        const auto faulty = printer.StatusBytes();
+        EXPECT_EQ(ask(first), Bytes(faulty.begin(), faulty.end())) << "answered while nothing prints";
+        EXPECT_EQ(printer.BufferedCount(), first.size());
+        EXPECT_FALSE(printer.IsBusy());
+
+        EXPECT_EQ(ask(rest), Bytes{}) << "the request waits behind data the full printer does not take";
+        EXPECT_TRUE(printer.IsBusy());
+        EXPECT_EQ(printer.BufferedCount(), 64u);
+        EXPECT_EQ(printer.DataBytes(), Bytes(job.begin(), job.begin() + 64));
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            EXPECT_EQ(printed, Bytes{});
+        }
+
+        (printer.*c.fault)(false);
+        const auto mended = printer.StatusBytes();
+        Bytes late(5);
+        const int n = port->Read(late);
+        late.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_EQ(late, Bytes(mended.begin(), mended.end())) << "the waiting request is answered";
+        ASSERT_TRUE(printer.WaitForData(job.size(), 2s));
+        EXPECT_EQ(printer.DataBytes(), job);
+        EXPECT_EQ(printer.BufferedCount(), 0u);
+        EXPECT_EQ(printer.StatusRequestCount(), 2u);
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(printed, job) << "printed once, in order";
+    }
 }
 
 TEST_F(SimulatorTest, CommandsSteerThePrinter) {

@@ -72,6 +72,9 @@ std::string Describe(const CPrinterSimulator& printer) {
         text += " head-hot";
     }
     text += std::string(" reply=") + ModeName(printer.GetReplyMode());
+    if (const std::size_t buffered = printer.BufferedCount(); buffered > 0) {
+        text += " buffered=" + std::to_string(buffered) + (printer.IsBusy() ? " busy" : "");
+    }
     text +=
         printer.IsPlugged() ? " plugged " + printer.LinkPath() + " -> " + printer.DevicePath() : " unplugged";
     return text;

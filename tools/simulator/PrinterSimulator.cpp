@@ -82,6 +82,7 @@ CPrinterSimulator::CPrinterSimulator(Options options) : m_options(std::move(opti
     if (m_options.linkPath.empty()) {
         m_options.linkPath = DefaultLinkPath();
     }
+    m_options.receiveBuffer = std::max<std::size_t>(1, m_options.receiveBuffer);
 }
 
 CPrinterSimulator::~CPrinterSimulator() {
@@ -236,12 +237,10 @@ void CPrinterSimulator::Run() {
             if (!m_filter.Pending().empty() && now - m_lastByte >= kQuietFlush) {
                 CStatusRequestFilter::Result decided = m_filter.Flush();
                 m_requests += decided.requests;
-                m_data.insert(m_data.end(), decided.data.begin(), decided.data.end());
-                if (m_sink && !decided.data.empty()) {
-                    m_sink(decided.data);
-                }
+                TakeData(decided.data);
                 m_changed.notify_all();
             }
+            PrintBuffered();  // the cover may have closed or the paper come back meanwhile
             auto limit = [&](Clock::time_point at) {
                 const long long ms =
                     std::max<long long>(0, std::chrono::duration_cast<Millis>(at - now).count() + 1);
@@ -258,8 +257,8 @@ void CPrinterSimulator::Run() {
                 ClosePty();
             }
             master = m_master;
-            if (m_stalled) {
-                master = -1;  // reads nothing until SetStalled(false) wakes the thread
+            if (m_stalled || FreeRoomLocked() == 0) {
+                master = -1;  // stalled or busy: reads nothing until a change wakes the thread
             } else if (m_options.baudRate > 0 && now < nextRead) {
                 limit(nextRead);
                 master = -1;  // not yet: the line is still busy with the last bytes
@@ -294,6 +293,10 @@ void CPrinterSimulator::Run() {
         }
         if (m_cutAfter) {
             chunk = std::min(chunk, *m_cutAfter);
+        }
+        chunk = std::min(chunk, FreeRoomLocked());
+        if (chunk == 0) {
+            continue;  // busy since poll began
         }
         const ssize_t n = ::read(m_master, buffer.data(), chunk);
         if (n > 0) {
@@ -334,14 +337,38 @@ void CPrinterSimulator::HandleBytes(const std::uint8_t* bytes, std::size_t count
     }
     CStatusRequestFilter::Result decided = m_filter.Feed(bytes, count);
     m_requests += decided.requests;
-    for (std::uint8_t b : decided.data) {
+    TakeData(decided.data);
+    m_changed.notify_all();
+}
+
+void CPrinterSimulator::TakeData(const std::vector<std::uint8_t>& data) {
+    m_data.insert(m_data.end(), data.begin(), data.end());
+    m_buffer.insert(m_buffer.end(), data.begin(), data.end());
+    PrintBuffered();
+}
+
+void CPrinterSimulator::PrintBuffered() {
+    if (m_buffer.empty() || m_state.coverOpen || m_state.paperOut) {
+        return;
+    }
+    for (std::uint8_t b : m_buffer) {
         ScanDrawerKick(b);
     }
-    m_data.insert(m_data.end(), decided.data.begin(), decided.data.end());
-    if (m_sink && !decided.data.empty()) {
-        m_sink(decided.data);
+    if (m_sink) {
+        m_sink(m_buffer);
     }
+    m_buffer.clear();
     m_changed.notify_all();
+}
+
+std::size_t CPrinterSimulator::FreeRoomLocked() const {
+    if (m_buffer.size() < m_options.receiveBuffer) {
+        return m_options.receiveBuffer - m_buffer.size();
+    }
+    // Full. Bytes held back as the start of a status request are still decided a byte at a time, so that a
+    // request is never taken for data; what turns out to be data overfills the buffer by at most a request's
+    // length.
+    return m_filter.Pending().empty() ? 0 : 1;
 }
 
 void CPrinterSimulator::ScanDrawerKick(std::uint8_t byte) {
@@ -386,8 +413,11 @@ PrinterState CPrinterSimulator::State() const {
 }
 
 void CPrinterSimulator::SetState(const PrinterState& state) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state = state;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_state = state;
+    }
+    Wake();  // the mechanism may print on
 }
 
 void CPrinterSimulator::SetOnline(bool online) {
@@ -396,13 +426,19 @@ void CPrinterSimulator::SetOnline(bool online) {
 }
 
 void CPrinterSimulator::SetCoverOpen(bool open) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.coverOpen = open;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_state.coverOpen = open;
+    }
+    Wake();
 }
 
 void CPrinterSimulator::SetPaperOut(bool out) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.paperOut = out;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_state.paperOut = out;
+    }
+    Wake();
 }
 
 void CPrinterSimulator::SetPaperNearEnd(bool nearEnd) {
@@ -551,6 +587,16 @@ std::vector<std::uint8_t> CPrinterSimulator::DataBytes() const {
     CStatusRequestFilter::Result rest = copy.Flush();
     data.insert(data.end(), rest.data.begin(), rest.data.end());
     return data;
+}
+
+std::size_t CPrinterSimulator::BufferedCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_buffer.size();
+}
+
+bool CPrinterSimulator::IsBusy() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return FreeRoomLocked() == 0;
 }
 
 std::size_t CPrinterSimulator::StatusRequestCount() const {

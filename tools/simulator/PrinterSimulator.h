@@ -54,17 +54,31 @@ struct ReceivedChunk {
     std::vector<std::uint8_t> bytes;
 };
 
+/// The printer's receive buffer, in bytes (the size a receipt printer of this class has).
+inline constexpr std::size_t kReceiveBufferBytes = 4096;
+
 /// The printer side of a pseudo-terminal pair, offered to the driver at a symlink path. A thread of its own
 /// serves the port; every public operation is thread-safe.
+///
+/// It behaves like a printer on a serial line. It takes bytes off the line (at the pace of its baud rate, on
+/// a running schedule) into a bounded receive buffer, and its mechanism prints from that buffer (at once; the
+/// print speed is not simulated). While the cover is open or the paper is out the mechanism stops: data stays
+/// in the buffer, and once the buffer is full the printer is busy and takes nothing more from the line, so
+/// the driver's writes back up in the port as they would behind a busy signal. Status requests are real-time
+/// requests: the printer picks them out of the stream as it takes the bytes off the line, before the buffer,
+/// and answers them at once, whatever the mechanism does; they take no room in the buffer. A request that
+/// waits on the line behind data while the printer is busy waits with that data.
 class CPrinterSimulator {
 public:
     struct Options {
         std::string linkPath;  ///< the symlink the driver opens; empty: a fresh path in the temp directory
         int baudRate = 0;      ///< reading pace in bits per second (10 bits a byte); 0: as fast as it comes
+        std::size_t receiveBuffer = kReceiveBufferBytes;  ///< receive buffer size in bytes (at least 1)
     };
 
-    /// Receives every byte that is not part of a status request, in order, on the simulator's thread
-    /// (where a renderer plugs in). Must not call back into the simulator.
+    /// Receives the printed bytes (every byte that is not part of a status request, in order, as the
+    /// mechanism takes it from the receive buffer) on the simulator's thread (where a renderer plugs in).
+    /// Must not call back into the simulator.
     using DataSink = std::function<void(std::span<const std::uint8_t>)>;
 
     CPrinterSimulator();
@@ -129,8 +143,13 @@ public:
     /// Every byte received, status requests included.
     std::vector<std::uint8_t> ReceivedBytes() const;
     /// Every byte received except the status requests (and their dialect-0 framing); bytes that might still
-    /// start a request are included.
+    /// start a request are included. Received means taken off the line: it may still wait in the receive
+    /// buffer (see BufferedCount).
     std::vector<std::uint8_t> DataBytes() const;
+    /// Data bytes in the receive buffer, received and not yet printed.
+    std::size_t BufferedCount() const;
+    /// The receive buffer is full: the printer takes nothing from the line.
+    bool IsBusy() const;
     std::size_t StatusRequestCount() const;
     std::size_t ReplyCount() const;
     /// Forgets what was received (the counters included).
@@ -150,6 +169,9 @@ private:
     void HandleBytes(const std::uint8_t* bytes, std::size_t count);  // m_lock held
     void Reply();                                                    // m_lock held
     void ScanDrawerKick(std::uint8_t byte);                          // m_lock held
+    void TakeData(const std::vector<std::uint8_t>& data);            // m_lock held: received data, in order
+    void PrintBuffered();                                            // m_lock held
+    std::size_t FreeRoomLocked() const;  // m_lock held: how many bytes the printer may take off the line now
     void RunOnThread(std::unique_lock<std::mutex>& guard, const std::function<void()>& task);
     void RunPendingTask();  // m_lock held
 
@@ -168,6 +190,7 @@ private:
     std::string m_device;
     std::vector<ReceivedChunk> m_received;
     std::vector<std::uint8_t> m_data;
+    std::vector<std::uint8_t> m_buffer;  // the receive buffer: received data the mechanism has not printed
     std::size_t m_requests = 0;
     std::size_t m_replies = 0;
     std::array<std::uint8_t, 3> m_window{};  // the last three bytes, for the status request

@@ -28,12 +28,15 @@ namespace {
 void Usage() {
     std::fprintf(
         stderr,
-        "usage: trw-printer-sim [--link PATH] [--socket PATH] [--baud N] [--drawer-autoclose MS]\n"
+        "usage: trw-printer-sim [--link PATH] [--socket PATH] [--baud N] [--buffer BYTES] [--drawer-autoclose MS]\n"
         "                       [--png DIR [--model 0|1] [--paper 0..9]]\n"
         "                       [--tcp PORT [--tcp-address ADDR]]\n"
         "  --link PATH            symlink to the printer's port (default: a new path in the temp directory)\n"
         "  --socket PATH          also take commands on a unix socket at PATH (mode 0600)\n"
         "  --baud N               read at the pace of N bits per second (default: no limit)\n"
+        "  --buffer BYTES         receive buffer size (default 4096); while the cover is open or the paper\n"
+        "                         is out nothing prints, and once the buffer is full the printer takes no\n"
+        "                         more data from the line (status requests are still answered as they come)\n"
         "  --drawer-autoclose MS  close the drawer by itself MS milliseconds after it opened\n"
         "  --png DIR              draw what is printed into DIR/receipt-NNN.png, one picture per cut, as a\n"
         "                         printer of the model and paper setting prints it (default: 0 and 5)\n"
@@ -110,6 +113,13 @@ int main(int argc, char** argv) {
             socketPath = argv[++i];
         } else if (arg == "--baud" && hasValue) {
             options.baudRate = std::atoi(argv[++i]);
+        } else if (arg == "--buffer" && hasValue) {
+            const long bytes = std::atol(argv[++i]);
+            if (bytes < 1) {
+                Usage();
+                return 2;
+            }
+            options.receiveBuffer = static_cast<std::size_t>(bytes);
         } else if (arg == "--drawer-autoclose" && hasValue) {
             autoClose = std::atol(argv[++i]);
         } else if (arg == "--png" && hasValue) {
