@@ -12,7 +12,6 @@
 
 #include "common/config/ConfigKeys.h"
 #include "editors/CDListDlg.h"
-#include "editors/CashDrawer.h"
 #include "editors/DeviceTest.h"
 #include "editors/EntryName.h"
 #include "editors/EntryRules.h"
@@ -67,7 +66,8 @@ const char* kPrinterHelp =
     "  --port-type serial|parallel|usb|ethernet   (default serial; the VX6300TH has no parallel port)\n"
     "  --port PORT                  serial: the serial port (COM1, /dev/ttyUSB0; default COM1);\n"
     "                               parallel, usb, ethernet: the virtual serial port (COMn) of trw-portd\n"
-    "  --baud RATE                  serial: 1200 2400 4800 9600 38400 115200 230400 (default 115200)\n"
+    "  --baud RATE                  serial: 1200 2400 4800 9600 38400 115200 230400 (default 115200),\n"
+    "                               or 300 600 19200 57600\n"
     "  --flow none|rts/cts|dtr/dsr  serial: flow control (default rts/cts)\n"
     "  --target LPTn                parallel: the parallel port behind the virtual port\n"
     "  --ip A.B.C.D                 ethernet: the printer's address (needed)\n"
@@ -235,7 +235,8 @@ std::string Joined(const std::vector<std::u16string>& texts) {
 constexpr const char* kPortTypeNames[] = {"serial", "parallel", "usb", "ethernet"};
 constexpr const char16_t* kPortTypeTexts[] = {u"Serial", u"Parallel", u"USB", u"Ethernet"};
 constexpr const char16_t* kFlowTexts[] = {u"None", u"RTS/CTS", u"DTR/DSR"};
-constexpr int kBaudRates[] = {1200, 2400, 4800, 9600, 38400, 115200, 230400};
+/// The setup program's choices and the other speeds a serial port takes (a speed may also be typed there).
+constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 constexpr int kDefaultIpPort = 9100;
 
 /// What differs between the printer and drawer commands.
@@ -319,7 +320,7 @@ std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting
         if (!serial) return "--baud is a setting of serial printers only";
         const auto rate = ParseNumber(*v, 1, 1000000);
         if (!rate || std::find(std::begin(kBaudRates), std::end(kBaudRates), *rate) == std::end(kBaudRates))
-            return "--baud: " + *v + " is not a baud rate (1200, 2400, 4800, 9600, 38400, 115200, 230400)";
+            return "--baud: " + *v + " is not a speed of a serial port (300 600 1200 2400 4800 9600 19200 38400 57600 115200 230400)";
         s.baudRate = *rate;
     }
     if (auto v = args.Get("flow")) {
@@ -396,14 +397,6 @@ std::optional<std::string> SharedPort(const Args& args, const CPrinterSetting& s
 
 // ---- drawer settings
 
-// INTERIM until the entry rules give the drawer dialog's pulse check (PulseOnTimeFromText).
-editors::EntryProblem PulseOnTimeFromText(const std::u16string& text, int& pulse) {
-    const auto value = editors::ParseInteger(text);
-    if (!value) return u"Please enter an integer.";
-    if (*value < 1 || *value > 199) return u"Please enter an integer between 1 and 199.";
-    pulse = static_cast<int>(*value);
-    return std::nullopt;
-}
 
 std::optional<Failure> ApplyDrawerOptions(const Args& args, CCashDrawerSetting& s) {
     if (auto v = args.Get("printer")) {
@@ -417,7 +410,7 @@ std::optional<Failure> ApplyDrawerOptions(const Args& args, CCashDrawerSetting& 
     }
     if (auto v = args.Get("pulse")) {
         int pulse = 0;
-        if (auto problem = PulseOnTimeFromText(Utf8ToUtf16(*v), pulse))
+        if (auto problem = editors::PulseOnTimeFromText(Utf8ToUtf16(*v), pulse))
             return Failure{kSetupExitUsage, "--pulse " + *v + ": " + Utf16ToUtf8(*problem)};
         s.pulseOnTime = pulse;
     }

@@ -117,6 +117,8 @@ TEST_F(TrwSetupTest, SetCopyRenameAliasesAndRemove) {
     Ok({"printer", "add", "Till", "--alias", "Till 1"});
     Ok({"drawer", "add", "Cash", "--printer", "Till", "--alias", "Cash 1"});
 
+    Ok({"printer", "set", "Till", "--baud", "57600"});  // a speed the setup program's list lacks
+    EXPECT_EQ(Printer(u"Till").baudRate, 57600);
     Ok({"printer", "set", "Till", "--baud", "38400"});
     EXPECT_EQ(Printer(u"Till").baudRate, 38400);
     EXPECT_EQ(Printer(u"Till").aliases, Names{u"Till 1"});  // kept
@@ -181,7 +183,7 @@ TEST_F(TrwSetupTest, RefusalsSayWhyAndWriteNothing) {
         {{"printer", "add", "X", "--port-type", "usb"}, kSetupExitUsage, "A USB printer needs --port"},
         {{"printer", "set", "Kitchen", "--port-type", "usb"}, kSetupExitUsage, "A USB printer needs --port"},
         {{"printer", "add", "X", "--port-type", "usb", "--port", "COM5", "--baud", "9600"}, kSetupExitUsage, "--baud is a setting of serial printers only"},
-        {{"printer", "add", "X", "--baud", "1234"}, kSetupExitUsage, "--baud: 1234 is not a baud rate"},
+        {{"printer", "add", "X", "--baud", "1234"}, kSetupExitUsage, "--baud: 1234 is not a speed of a serial port"},
         {{"printer", "add", "X", "--flow", "xon"}, kSetupExitUsage, "--flow: xon is not a flow control"},
         {{"printer", "add", "X", "--pulse", "50"}, kSetupExitUsage, "--pulse is not a printer setting"},
         {{"printer", "copy", "Till", "Kitchen"}, kSetupExitUsage, "An entry named \"Kitchen\" already exists"},
