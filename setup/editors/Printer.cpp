@@ -207,6 +207,9 @@ void CPrinter::OnOk() {
     const int portType = PortTypeFromChoice(model, m_view.PortTypeIndex());
     std::optional<std::array<int, 4>> ip;
     long long ipPort = 0;
+    const std::optional<long long> baudNumber = ParseInteger(m_view.BaudText());
+    const int baud =
+        baudNumber && *baudNumber > 0 && *baudNumber <= 4'000'000 ? static_cast<int>(*baudNumber) : 0;
     switch (portType) {
         case kPortUsb:
             if (m_view.VirtualPortText().empty()) return m_view.FocusControl(kVirtual);
@@ -225,8 +228,8 @@ void CPrinter::OnOk() {
         }
         default:
             if (m_view.PortNameText().empty()) return m_view.FocusControl(kPortName);
-            // A serial entry needs a speed: an entry whose stored speed is not offered must be given one.
-            if (portType == kPortSerial && m_view.BaudIndex() < 0) return m_view.FocusControl(kBaud);
+            // A serial entry needs a speed (an entry whose stored speed is not offered shows none).
+            if (portType == kPortSerial && baud == 0) return m_view.FocusControl(kBaud);
     }
     const std::u16string port = portType == kPortSerial ? m_view.PortNameText() : m_view.VirtualPortText();
 
@@ -241,8 +244,7 @@ void CPrinter::OnOk() {
     entry.paperCode = paper >= 0 && paper < static_cast<int>(std::size(kPaperChoices))
                           ? kPaperChoices[paper].code
                           : m_setting.paperCode;
-    const int baud = m_view.BaudIndex();
-    entry.baudRate = baud >= 0 && baud < static_cast<int>(std::size(kBaudChoices)) ? kBaudChoices[baud] : 0;
+    entry.baudRate = baud;
     entry.interfaceName = port;
     const int priority = m_view.PriorityIndex();
     entry.priority = priority >= 0 ? priority : m_setting.priority;

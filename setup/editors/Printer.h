@@ -95,14 +95,16 @@ public:
     virtual void SetPortTypeChoices(const std::vector<std::u16string>& choices) = 0;
     virtual void SetPortTypeIndex(int index) = 0;
     virtual int PortTypeIndex() const = 0;
-    virtual void SetPortNames(const std::vector<std::u16string>& names) = 0;  ///< "Port Name:"
+    /// "Port Name:", "Use Virtual:" (in the order given) and the baud rate are combo boxes whose text can
+    /// also be typed, for a port the device list does not show; an index of -1 empties the text.
+    virtual void SetPortNames(const std::vector<std::u16string>& names) = 0;
     virtual void SetPortNameIndex(int index) = 0;
     virtual std::u16string PortNameText() const = 0;
-    virtual void SetVirtualPorts(const std::vector<std::u16string>& names) = 0;  ///< "Use Virtual:", in order
+    virtual void SetVirtualPorts(const std::vector<std::u16string>& names) = 0;
     virtual void SetVirtualPortIndex(int index) = 0;
     virtual std::u16string VirtualPortText() const = 0;
-    virtual void SetBaudIndex(int index) = 0;  ///< the choices are kBaudChoices
-    virtual int BaudIndex() const = 0;
+    virtual void SetBaudIndex(int index) = 0;     ///< the choices are kBaudChoices; -1 empties the text
+    virtual std::u16string BaudText() const = 0;  ///< chosen or typed
     virtual void SetFlowIndex(int index) = 0;
     virtual int FlowIndex() const = 0;
     virtual void SetIpAddress(const std::u16string& text) = 0;

@@ -21,14 +21,16 @@ using namespace printer_ids;
 
 namespace {
 
-void Fill(wxChoice* choice, const std::vector<std::u16string>& items) {
+void Fill(wxItemContainer* choice, const std::vector<std::u16string>& items) {
     choice->Clear();
     for (const auto& item : items) choice->Append(setup::ToWx(item));
 }
 
-std::u16string SelectedText(const wxChoice* choice) {
-    const int selection = choice->GetSelection();
-    return selection == wxNOT_FOUND ? std::u16string() : setup::FromWx(choice->GetString(selection));
+/// The combo box's text, chosen or typed, without blanks around it.
+std::u16string ComboText(const wxComboBox* combo) {
+    wxString text = combo->GetValue();
+    text.Trim(true).Trim(false);
+    return setup::FromWx(text);
 }
 
 /// The rows of the port group, top to bottom: the controls of one row share a line.
@@ -79,9 +81,9 @@ CWxPrinterDlg::CWxPrinterDlg(wxWindow* parent, const CPrinterSetting& setting,
     new wxStaticText(this, kPortTypeLabel, "Port Type:", at(14, 107), size(54, 8));
     m_portType = new wxChoice(this, kPortType, at(72, 105), size(84, 14));
     new wxStaticText(this, kPortNameLabel, "Port Name:", wxDefaultPosition, size(54, 8));
-    m_portName = new wxChoice(this, kPortName, wxDefaultPosition, size(84, 14));
+    m_portName = new wxComboBox(this, kPortName, "", wxDefaultPosition, size(84, 14));
     new wxStaticText(this, kBaudLabel, "Baud rate:", wxDefaultPosition, size(54, 8));
-    m_baud = new wxChoice(this, kBaud, wxDefaultPosition, size(84, 14));
+    m_baud = new wxComboBox(this, kBaud, "", wxDefaultPosition, size(84, 14));
     for (int baud : kBaudChoices) m_baud->Append(wxString::Format("%d", baud));
     new wxStaticText(this, kFlowLabel, "Flow Control:", wxDefaultPosition, size(54, 8));
     m_flow = new wxChoice(this, kFlow, wxDefaultPosition, size(84, 14));
@@ -92,7 +94,7 @@ CWxPrinterDlg::CWxPrinterDlg(wxWindow* parent, const CPrinterSetting& setting,
     m_ipPort = new wxTextCtrl(this, kIpPort, "", wxDefaultPosition, size(36, 12));
     auto* advanced = new wxButton(this, kAdvanced, "Advanced", wxDefaultPosition, size(44, 14));
     new wxStaticText(this, kVirtualLabel, "Use Virtual:", wxDefaultPosition, size(54, 8));
-    m_virtual = new wxChoice(this, kVirtual, wxDefaultPosition, size(84, 14));
+    m_virtual = new wxComboBox(this, kVirtual, "", wxDefaultPosition, size(84, 14));
 
     new wxStaticBox(this, kLdnGroup, "LDN", at(170, 7), size(114, 189));
     m_aliases = new wxListBox(this, kAliases, at(177, 20), size(100, 150));
@@ -128,6 +130,15 @@ CWxPrinterDlg::CWxPrinterDlg(wxWindow* parent, const CPrinterSetting& setting,
 
 void CWxPrinterDlg::Select(wxChoice* choice, int index) {
     choice->SetSelection(index >= 0 && index < static_cast<int>(choice->GetCount()) ? index : wxNOT_FOUND);
+}
+
+void CWxPrinterDlg::Select(wxComboBox* combo, int index) {
+    if (index >= 0 && index < static_cast<int>(combo->GetCount())) {
+        combo->SetSelection(index);
+    } else {
+        combo->SetSelection(wxNOT_FOUND);
+        combo->ChangeValue("");
+    }
 }
 
 void CWxPrinterDlg::LayOutPortRows() {
@@ -180,13 +191,16 @@ void CWxPrinterDlg::SetPortNames(const std::vector<std::u16string>& names) {
     Fill(m_portName, names);
 }
 std::u16string CWxPrinterDlg::PortNameText() const {
-    return SelectedText(m_portName);
+    return ComboText(m_portName);
 }
 void CWxPrinterDlg::SetVirtualPorts(const std::vector<std::u16string>& names) {
     Fill(m_virtual, names);
 }
+std::u16string CWxPrinterDlg::BaudText() const {
+    return ComboText(m_baud);
+}
 std::u16string CWxPrinterDlg::VirtualPortText() const {
-    return SelectedText(m_virtual);
+    return ComboText(m_virtual);
 }
 void CWxPrinterDlg::SetIpAddress(const std::u16string& text) {
     m_ipAddress->ChangeValue(setup::ToWx(text));

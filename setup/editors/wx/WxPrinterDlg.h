@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -50,7 +51,7 @@ public:
     void SetVirtualPortIndex(int index) override { Select(m_virtual, index); }
     std::u16string VirtualPortText() const override;
     void SetBaudIndex(int index) override { Select(m_baud, index); }
-    int BaudIndex() const override { return m_baud->GetSelection(); }
+    std::u16string BaudText() const override;
     void SetFlowIndex(int index) override { Select(m_flow, index); }
     int FlowIndex() const override { return m_flow->GetSelection(); }
     void SetIpAddress(const std::u16string& text) override;
@@ -66,6 +67,8 @@ public:
 private:
     /// Selects the item, or nothing for an index the choice does not have.
     static void Select(wxChoice* choice, int index);
+    /// The same for a combo box whose text can be typed: -1 empties the text.
+    static void Select(wxComboBox* combo, int index);
     /// Places the shown rows of the port group one below the other.
     void LayOutPortRows();
 
@@ -74,12 +77,12 @@ private:
     wxChoice* m_paper = nullptr;
     wxChoice* m_priority = nullptr;
     wxChoice* m_portType = nullptr;
-    wxChoice* m_portName = nullptr;
-    wxChoice* m_baud = nullptr;
+    wxComboBox* m_portName = nullptr;
+    wxComboBox* m_baud = nullptr;
     wxChoice* m_flow = nullptr;
     wxTextCtrl* m_ipAddress = nullptr;
     wxTextCtrl* m_ipPort = nullptr;
-    wxChoice* m_virtual = nullptr;
+    wxComboBox* m_virtual = nullptr;
     wxListBox* m_aliases = nullptr;
     setup::CWxLabelledDialog m_labels;
     CPrinter m_presenter;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorFakes.h"
+#include "common/config/DecimalText.h"
 #include "editors/EntryRules.h"
 #include "editors/Printer.h"
 #include "platform/Registry.h"
@@ -51,8 +52,11 @@ public:
     void SetVirtualPorts(const Names& list) override { virtualPorts = list; }
     void SetVirtualPortIndex(int index) override { virtualPort = index; }
     std::u16string VirtualPortText() const override { return Text(virtualPorts, virtualPort); }
-    void SetBaudIndex(int index) override { baud = index; }
-    int BaudIndex() const override { return baud; }
+    void SetBaudIndex(int index) override {
+        baud = index;
+        typedBaud = index >= 0 ? common::FormatDecimal(kBaudChoices[index]) : u"";
+    }
+    std::u16string BaudText() const override { return typedBaud; }
     void SetFlowIndex(int index) override { flow = index; }
     int FlowIndex() const override { return flow; }
     void SetIpAddress(const std::u16string& text) override { ip = text; }
@@ -82,7 +86,7 @@ public:
     Names aliases, portTypes, portNames, virtualPorts;
     int alias = -1, focused = 0, model = -1, paper = -1, priority = -1, portType = -1, portName = -1,
         virtualPort = -1, baud = -1, flow = -1, askedModel = -1;
-    std::u16string name, ip, ipPort, typedAlias;
+    std::u16string name, ip, ipPort, typedAlias, typedBaud;
     std::map<int, bool> shown, disabled;
     std::optional<EthernetChoice> ethernet;
     std::optional<bool> ended;
@@ -271,11 +275,15 @@ TEST_F(PrinterDialogTest, LoadedEntriesShowTheirPortAndAddress) {
     EXPECT_EQ(m_view.baud, -1);
     EXPECT_EQ(m_view.paper, -1);
     EXPECT_EQ(m_view.PortNameText(), u"COM2");
-    dialog.OnOk();  // a serial entry without a speed is refused
-    EXPECT_EQ(m_view.focused, kBaud);
-    m_view.baud = 3;
+    for (const std::u16string bad : {u"", u"fast", u"0", u"-9600"}) {
+        m_view.typedBaud = bad;
+        dialog.OnOk();  // a serial entry without a speed is refused
+        EXPECT_EQ(m_view.focused, kBaud);
+        EXPECT_FALSE(m_view.ended.has_value());
+    }
+    m_view.typedBaud = u"19200";  // typed: a speed the list does not offer
     dialog.OnOk();
-    EXPECT_EQ(Loaded(u"Slow").baudRate, 9600);
+    EXPECT_EQ(Loaded(u"Slow").baudRate, 19200);
     EXPECT_EQ(Loaded(u"Slow").paperCode, 42);  // kept when nothing is chosen
 }
 

@@ -3,6 +3,7 @@
 // OK storing through the presenter, and screenshots of each.
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -11,11 +12,11 @@
 #include <wx/listctrl.h>
 
 #include "EditorFakes.h"
-#include "editors/wx/WxEntryListPage.h"
-#include "platform/testing/FakeDeviceList.h"
 #include "editors/EntryRules.h"
+#include "editors/wx/WxEntryListPage.h"
 #include "editors/wx/WxNamingDlg.h"
 #include "editors/wx/WxPrinterDlg.h"
+#include "platform/testing/FakeDeviceList.h"
 #include "shell/LanguageTable.h"
 #include "wx/WxTestSession.h"
 
@@ -90,13 +91,15 @@ TEST_F(PrinterDlgTest, SerialEntryShowsItsPortSpeedAndAliases) {
     EXPECT_LT(Top(*dialog, kBaud), Top(*dialog, kFlow));
     EXPECT_FALSE(setup::testing::SaveScreenshot(*dialog, "printer_dialog_serial").empty());
 
-    // OK through the button stores the entry under its own port without a question.
-    static_cast<wxChoice*>(dialog->FindWindow(kBaud))->SetSelection(3);
+    // A port and a speed the lists do not offer can be typed; OK through the button stores them.
+    static_cast<wxComboBox*>(dialog->FindWindow(kBaud))->SetValue("19200");
+    static_cast<wxComboBox*>(dialog->FindWindow(kPortName))->SetValue(" COM9 ");
     wxCommandEvent click(wxEVT_BUTTON, kOk);
     dialog->ProcessWindowEvent(click);
     CPrinterSetting stored;
     ASSERT_TRUE(stored.Load(u"KT5500"));
-    EXPECT_EQ(stored.baudRate, 9600);
+    EXPECT_EQ(stored.baudRate, 19200);
+    EXPECT_EQ(stored.interfaceName, u"COM9");
     EXPECT_FALSE(dialog->IsShown());
     Close(dialog);
 }
