@@ -129,8 +129,11 @@ void CPrinter::OnInitDialog() {
     m_view.SetIpAddress(fields ? FormatIpAddress(*fields) : u"");
     m_view.SetIpPortText(common::FormatDecimal(ethernet ? entry.ipPort : kDefaultIpPort));
 
-    const int effective = entry.EffectivePortType();
-    m_view.SetPortTypeIndex(ChoiceFromPortType(entry.model, effective));
+    // The group shown is the one of the port type choice, so that a port type the model does not offer (a
+    // parallel entry whose port record made it a VX6300TH) shows the serial group its choice says.
+    const int choice = ChoiceFromPortType(entry.model, entry.EffectivePortType());
+    const int effective = PortTypeFromChoice(entry.model, choice);
+    m_view.SetPortTypeIndex(choice);
     ShowPortGroup(effective);
     const std::u16string portText = effective == kPortSerial     ? entry.interfaceName
                                     : effective == kPortParallel ? entry.targetPort

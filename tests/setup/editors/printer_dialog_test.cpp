@@ -271,6 +271,13 @@ TEST_F(PrinterDialogTest, LoadedEntriesShowTheirPortAndAddress) {
     EXPECT_EQ(m_view.portType, 1);  // USB is model 1's second choice
     EXPECT_EQ(m_view.VirtualPortText(), u"COM30");
     EXPECT_TRUE(m_view.disabled[kPaper]);
+    // A parallel entry that its port record made a VX6300TH (no parallel port): the serial choice and group.
+    Store(u"ParVx", u"COM12", kPortParallel, 1);
+    Open(Loaded(u"ParVx"), {}, 0);
+    EXPECT_EQ(m_view.model, 1);
+    EXPECT_EQ(m_view.portType, 0);
+    EXPECT_EQ(m_view.Shown(), kSerialGroup);
+    EXPECT_EQ(m_view.portNames, (Names{u"COM1", u"COM2"}));
     CPrinter dialog = Open(Loaded(u"Slow"), {}, 0);
     EXPECT_EQ(m_view.baud, -1);
     EXPECT_EQ(m_view.paper, -1);
