@@ -28,13 +28,64 @@ static void* TrwStbiRealloc(void* p, size_t size) {
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+/* A byte of the file, 0 past its end (as the library reads). */
+static int ByteAt(const unsigned char* bytes, int length, long at) { return at >= 0 && at < length ? bytes[at] : 0; }
+
+/* Checks one Huffman table segment whose length field starts at `at`, as the library reads it: 0 when a table
+ * declares more than 256 codes. This library version writes such a table's code lengths past their array
+ * (into the neighbouring tables), so a file with one is refused before the library sees it. */
+static int HuffmanSegmentFits(const unsigned char* bytes, int length, long at) {
+    long left = ((long)ByteAt(bytes, length, at) << 8 | ByteAt(bytes, length, at + 1)) - 2;
+    long p = at + 2;
+    while (left > 0 && p < length) {
+        const int q = ByteAt(bytes, length, p++);
+        long codes = 0;
+        int i;
+        if ((q >> 4) > 1 || (q & 15) > 3) return 1; /* the library refuses the segment itself */
+        for (i = 0; i < 16; ++i) codes += ByteAt(bytes, length, p++);
+        if (codes > 256) return 0;
+        p += codes;
+        left -= 17 + codes;
+    }
+    return 1;
+}
+
+/* 0 when a JPEG holds a Huffman table the library cannot take safely. The segments before the first scan are
+ * walked as the library walks them (so the contents of application and comment segments are skipped); from
+ * there on every marker byte pair FF C4 is checked, wherever the library's scanning may meet it. */
+static int JpegHuffmanTablesFit(const unsigned char* bytes, int length) {
+    long p = 2; /* after the start of image marker */
+    if (length < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;
+    while (p < length && bytes[p] == 0xFF) {
+        int marker;
+        long segment;
+        while (p < length && bytes[p] == 0xFF) ++p;
+        if (p >= length) return 1;
+        marker = bytes[p++];
+        if (marker == 0xC4) {
+            if (!HuffmanSegmentFits(bytes, length, p)) return 0;
+        } else if (!((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDB || marker == 0xDD)) {
+            break; /* a frame or scan header, or something else: the rest is checked byte by byte */
+        }
+        segment = (long)ByteAt(bytes, length, p) << 8 | ByteAt(bytes, length, p + 1);
+        if (segment < 2) break;
+        p += segment;
+    }
+    for (p = p > 2 ? p - 1 : 2; p + 1 < length; ++p) {
+        if (bytes[p] == 0xFF && bytes[p + 1] == 0xC4 && !HuffmanSegmentFits(bytes, length, p + 2)) return 0;
+    }
+    return 1;
+}
+
 int TrwStbInfo(const unsigned char* bytes, int length, int* width, int* height) {
     int components = 0;
+    if (!JpegHuffmanTablesFit(bytes, length)) return 0;
     return stbi_info_from_memory(bytes, length, width, height, &components);
 }
 
 unsigned char* TrwStbDecodeRgba(const unsigned char* bytes, int length, int* width, int* height) {
     int components = 0;
+    if (!JpegHuffmanTablesFit(bytes, length)) return NULL;
     return stbi_load_from_memory(bytes, length, width, height, &components, 4);
 }
 

@@ -226,6 +226,15 @@ TEST_F(PictureLoaderTest, RefusesWhatIsNotAPictureWeRead) {
     const Bytes tga = {0, 0, 2, 0, 0, 0,  0, 0, 0, 0, 0,
                        0, 1, 0, 1, 0, 24, 0, 0, 0, 0};  // a format we do not take
     const Bytes text = {'h', 'e', 'l', 'l', 'o'};
+    // A Huffman table segment declaring 16 x 17 = 272 codes, more than a table holds: once before the frame
+    // (where the header walk meets it) and once between the scan and the end of the image.
+    Bytes tooManyCodes = {0xFF, 0xC4, 0x00, 0x13, 0x00};
+    tooManyCodes.insert(tooManyCodes.end(), 16, 0x11);
+    const Bytes jpeg = svc::testing::MakeJpeg(Sample());
+    Bytes earlyTable = jpeg;
+    earlyTable.insert(earlyTable.begin() + 2, tooManyCodes.begin(), tooManyCodes.end());
+    Bytes lateTable = jpeg;
+    lateTable.insert(lateTable.end() - 2, tooManyCodes.begin(), tooManyCodes.end());
     struct Case {
         const char* name;
         const Bytes& bytes;
@@ -237,6 +246,8 @@ TEST_F(PictureLoaderTest, RefusesWhatIsNotAPictureWeRead) {
         {"PNG cut short", cutPng, PictureStatus::BadFormat},
         {"TGA", tga, PictureStatus::BadFormat},
         {"text", text, PictureStatus::BadFormat},
+        {"JPEG with an oversized Huffman table before the frame", earlyTable, PictureStatus::BadFormat},
+        {"JPEG with an oversized Huffman table after the scan", lateTable, PictureStatus::BadFormat},
     };
     for (const Case& c : cases) {
         Picture out;
