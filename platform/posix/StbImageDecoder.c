@@ -3,6 +3,7 @@
  * hostile file (a compression bomb among them) ends in a refusal, never in a huge allocation. */
 #include <stddef.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "StbImageDecoder.h"
 
@@ -77,6 +78,38 @@ static int JpegHuffmanTablesFit(const unsigned char* bytes, int length) {
     return 1;
 }
 
+/* A PNG without its empty data chunks, or NULL when it has none (or is no PNG). An empty data chunk holds
+ * nothing of the image, but this library version does arithmetic on its not yet allocated data buffer when
+ * the first data chunk is empty; without them it never does. Free with free(). */
+static unsigned char* PngWithoutEmptyDataChunks(const unsigned char* bytes, int length, int* newLength) {
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    unsigned char* copy = NULL;
+    long p = 8;
+    long out = 8;
+    if (length < 8 || memcmp(bytes, signature, 8) != 0) return NULL;
+    while (p + 12 <= length) {
+        const unsigned long size = (unsigned long)bytes[p] << 24 | (unsigned long)bytes[p + 1] << 16 |
+                                   (unsigned long)bytes[p + 2] << 8 | bytes[p + 3];
+        const long chunk = size > (unsigned long)(length - p - 12) ? length - p : (long)size + 12;
+        if (size == 0 && memcmp(bytes + p + 4, "IDAT", 4) == 0) {
+            if (copy == NULL) {
+                copy = (unsigned char*)malloc((size_t)length);
+                if (copy == NULL) return NULL;
+                memcpy(copy, bytes, (size_t)p);
+                out = p;
+            }
+        } else if (copy != NULL) {
+            memcpy(copy + out, bytes + p, (size_t)chunk);
+            out += chunk;
+        }
+        p += chunk;
+    }
+    if (copy == NULL) return NULL;
+    memcpy(copy + out, bytes + p, (size_t)(length - p)); /* a cut-off rest stays as it was */
+    *newLength = (int)(out + length - p);
+    return copy;
+}
+
 int TrwStbInfo(const unsigned char* bytes, int length, int* width, int* height) {
     int components = 0;
     if (!JpegHuffmanTablesFit(bytes, length)) return 0;
@@ -85,7 +118,16 @@ int TrwStbInfo(const unsigned char* bytes, int length, int* width, int* height) 
 
 unsigned char* TrwStbDecodeRgba(const unsigned char* bytes, int length, int* width, int* height) {
     int components = 0;
+    int cleanLength = 0;
+    unsigned char* clean = NULL;
+    unsigned char* pixels = NULL;
     if (!JpegHuffmanTablesFit(bytes, length)) return NULL;
+    clean = PngWithoutEmptyDataChunks(bytes, length, &cleanLength);
+    if (clean != NULL) {
+        pixels = stbi_load_from_memory(clean, cleanLength, width, height, &components, 4);
+        free(clean);
+        return pixels;
+    }
     return stbi_load_from_memory(bytes, length, width, height, &components, 4);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -201,6 +202,15 @@ TEST_F(PictureLoaderTest, PngTransparencyIsWhiteAndJpegAndGifDecode) {
     // Half transparent black over white is mid grey; fully transparent is white.
     const Bytes png = svc::testing::MakePng(MakePicture(2, 1, [](int, int) { return kBlack; }), {128, 0});
     ASSERT_EQ(m_loader->Decode(png, out), PictureStatus::Ok);
+    EXPECT_EQ(out.pixels, (std::vector<std::uint32_t>{0x7F7F7F, kWhite}));
+    // An empty data chunk before the data holds nothing of the image.
+    Bytes emptyChunkFirst = png;
+    const std::string idat = "IDAT";
+    const auto data = std::search(emptyChunkFirst.begin(), emptyChunkFirst.end(), idat.begin(), idat.end());
+    ASSERT_NE(data, emptyChunkFirst.end());
+    const Bytes emptyChunk = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    emptyChunkFirst.insert(data - 4, emptyChunk.begin(), emptyChunk.end());
+    ASSERT_EQ(m_loader->Decode(emptyChunkFirst, out), PictureStatus::Ok);
     EXPECT_EQ(out.pixels, (std::vector<std::uint32_t>{0x7F7F7F, kWhite}));
 
     ASSERT_EQ(m_loader->Decode(svc::testing::MakeJpeg(
