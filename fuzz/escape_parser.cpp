@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             textChars += list.GetText(i).size();
             if (list.GetFlag(i) == 1) {
                 // A bitmap or barcode sequence as written, ESC|!R and ESC|!B (negation prefix) included.
-                const std::u16string& piece = list.GetText(i);
+                const std::u16string_view piece = list.GetText(i);
                 Check(piece.size() >= 3 && piece[0] == 0x1B && piece[1] == u'|',
                       "a pass-through entry is not a sequence");
             }

@@ -244,9 +244,6 @@ protected:
     long CheckBarCode(long station, long symbology, long alignment, long textPosition,
                       std::u16string_view data);
     long CheckBitmap(long station, const std::u16string& fileName, long width, long alignment);
-    /// Appends a command bytes request (split into pieces of at most 256 bytes) to a batch.
-    void AppendRaw(CPrintOperationCollection& batch, long station, const std::uint8_t* bytes,
-                   std::size_t count);
 
 private:
     CPrinterProperties m_properties;

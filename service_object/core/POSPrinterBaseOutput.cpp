@@ -180,22 +180,13 @@ long CPOSPrinterBase::PrintImmediate(long station, const std::u16string& data) {
     return SetResult(results->m_resultCode, results->m_resultCodeExtended);
 }
 
-void CPOSPrinterBase::AppendRaw(CPrintOperationCollection& batch, long station, const std::uint8_t* bytes,
-                                std::size_t count) {
-    for (std::size_t at = 0; at < count; at += CPrintNormalOperation::kMaxBytes) {
-        const std::size_t piece = std::min(CPrintNormalOperation::kMaxBytes, count - at);
-        auto operation = std::make_unique<CPrintNormalOperation>(station, bytes + at, piece);
-        operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
-        batch.AddOperation(std::move(operation));
-    }
-}
-
 long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& array,
                                         const CPrinterFontState& font, bool immediate) {
     CPrinterState snapshot = m_properties.Snapshot();
     snapshot.m_parseFontState.CopyFrom(font);
+    // The pieces of the batch share one snapshot of the properties as they are now (not the parse state).
     auto batch = std::make_unique<CBatchPrintOperation>(station);
-    CPrintOperationCollection& items = batch->GetCollection();
+    if (!immediate) batch->SetPieceState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
     std::vector<std::uint8_t> bytes;
 
     for (int i = 0; i < array.GetCount(); ++i) {
@@ -204,13 +195,13 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
             bytes.clear();
             array.GetCommandBytes(i, bytes);
             if (!immediate) {
-                AppendRaw(items, station, bytes.data(), bytes.size());
+                batch->AddCommandBytes(bytes.data(), bytes.size());
                 continue;
             }
             results =
                 ExecutePrintImmediateRaw(station, bytes.data(), static_cast<long>(bytes.size()), snapshot);
         } else {
-            const std::u16string& text = array.GetText(i);
+            const std::u16string_view text = array.GetText(i);
             if (CCheckValidate::IsBarcodeSequence(text)) {
                 long symbology = 0, height = 0, width = 0, alignment = 0, textPosition = 0;
                 std::u16string barcode;
@@ -224,8 +215,8 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                     if (code != 0) return code;
                     auto operation = std::make_unique<CPrintBarCodeOperation>(
                         station, barcode, symbology, height, width, alignment, textPosition);
-                    operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
-                    items.AddOperation(std::move(operation));
+                    operation->ShareState(batch->GetPieceState());
+                    batch->AddOperation(std::move(operation));
                     continue;
                 }
                 results = ExecutePrintBarCode(station, barcode, symbology, height, width, alignment,
@@ -242,29 +233,27 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                     if (code != 0) return code;
                     auto operation =
                         std::make_unique<CPrintBitmapOperation>(station, fileName, width, alignment);
-                    operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
-                    items.AddOperation(std::move(operation));
+                    operation->ShareState(batch->GetPieceState());
+                    batch->AddOperation(std::move(operation));
                     continue;
                 }
                 results = ExecutePrintBitmap(station, fileName, width, alignment, snapshot);
             } else if (text.empty()) {
                 continue;
             } else if (!immediate) {
-                auto operation = std::make_unique<CPrintNormalOperation>(station, text);
-                operation->SetState(std::make_unique<CPrinterState>(m_properties.Snapshot()));
-                items.AddOperation(std::move(operation));
+                batch->AddText(text);
                 continue;
             } else {
-                results = ExecutePrintImmediate(station, text, snapshot);
+                results = ExecutePrintImmediate(station, std::u16string(text), snapshot);
             }
         }
         if (Failed(results)) return SetResult(results->m_resultCode, results->m_resultCodeExtended);
     }
 
-    if (immediate || items.GetCount() == 0) return SetResult(OPOS_SUCCESS);
+    if (immediate || batch->IsEmpty()) return SetResult(OPOS_SUCCESS);
     // The printer's character attributes return to their defaults after the data.
     bytes.clear();
-    if (BuildInitSequence(bytes) > 0) AppendRaw(items, station, bytes.data(), bytes.size());
+    if (BuildInitSequence(bytes) > 0) batch->AddCommandBytes(bytes.data(), bytes.size());
     return Submit(std::move(batch), &font);
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "service_object/pipeline/PrintOperation.h"
 #include "service_object/pipeline/PrinterModel.h"
@@ -21,12 +21,12 @@ public:
     /// A command bytes request; bytes beyond kMaxBytes are not taken (callers split longer data).
     CPrintNormalOperation(long station, const std::uint8_t* bytes, std::size_t count)
         : CPrintOperation(kOperationPrintNormal, station),
-          m_bytes(bytes, bytes + (count < kMaxBytes ? count : kMaxBytes)),
+          m_bytes(reinterpret_cast<const char*>(bytes), count < kMaxBytes ? count : kMaxBytes),
           m_raw(true) {}
 
     PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
         if (m_raw) {
-            return model.ExecutePrintNormalParsed(GetStation(), state, m_bytes.data(),
+            return model.ExecutePrintNormalParsed(GetStation(), state, GetBytes().data(),
                                                   static_cast<long>(m_bytes.size()));
         }
         return model.ExecutePrintNormal(GetStation(), state, m_text);
@@ -34,11 +34,13 @@ public:
 
     bool IsRaw() const { return m_raw; }
     const std::u16string& GetText() const { return m_text; }
-    const std::vector<std::uint8_t>& GetBytes() const { return m_bytes; }
+    std::span<const std::uint8_t> GetBytes() const {
+        return {reinterpret_cast<const std::uint8_t*>(m_bytes.data()), m_bytes.size()};
+    }
 
 private:
     std::u16string m_text;
-    std::vector<std::uint8_t> m_bytes;
+    std::string m_bytes;  // short commands stay inside the request (no allocation of their own)
     bool m_raw = false;
 };
 

@@ -50,10 +50,13 @@ public:
     const CPrinterState& GetState() const { return m_state ? *m_state : EmptyState(); }
     bool HasState() const { return m_state != nullptr; }
     CPrinterState& EnsureState() {
-        if (!m_state) m_state = std::make_unique<CPrinterState>();
+        if (!m_state) m_state = std::make_shared<CPrinterState>();
         return *m_state;
     }
     void SetState(std::unique_ptr<CPrinterState> state) { m_state = std::move(state); }
+    /// The pieces of one PrintNormal call share the snapshot taken for the call: they are executed one after
+    /// the other, and the progress a piece records there is back to 0 once it printed.
+    void ShareState(std::shared_ptr<CPrinterState> state) { m_state = std::move(state); }
 
 private:
     static const CPrinterState& EmptyState() {
@@ -64,7 +67,7 @@ private:
     int m_kind;
     long m_station;
     long m_outputId = 0;
-    std::unique_ptr<CPrinterState> m_state;
+    std::shared_ptr<CPrinterState> m_state;
 };
 
 }  // namespace svc

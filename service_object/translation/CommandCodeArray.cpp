@@ -3,14 +3,23 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 namespace svc {
 
 void CCommandCodeArray::AddText(std::u16string_view text, int flag) {
-    Entry& entry = m_entries.emplace_back();
-    entry.kind = CCommandCode::kKindText;
-    entry.text.assign(text);
-    entry.flag = static_cast<std::int8_t>(flag);
+    // A text beyond the length an entry records (no caller's data comes near it) goes into several entries.
+    constexpr std::size_t kMaxLength = std::numeric_limits<std::uint32_t>::max();
+    do {
+        const std::size_t count = std::min(text.size(), kMaxLength);
+        Entry& entry = m_entries.emplace_back();
+        entry.kind = CCommandCode::kKindText;
+        entry.flag = static_cast<std::int8_t>(flag);
+        entry.offset = m_texts.size();
+        entry.length = static_cast<std::uint32_t>(count);
+        m_texts.append(text.substr(0, count));
+        text.remove_prefix(count);
+    } while (!text.empty());
 }
 
 void CCommandCodeArray::AddCommand(const std::uint8_t* bytes, int length, int flag) {
@@ -59,9 +68,10 @@ int CCommandCodeArray::GetCommandBytes(int i, std::vector<std::uint8_t>& out) co
     return static_cast<int>(entry.length);
 }
 
-const std::u16string& CCommandCodeArray::GetText(int i) const {
-    static const std::u16string kEmpty;
-    return IsText(i) ? m_entries[static_cast<std::size_t>(i)].text : kEmpty;
+std::u16string_view CCommandCodeArray::GetText(int i) const {
+    if (!IsText(i)) return {};
+    const Entry& entry = m_entries[static_cast<std::size_t>(i)];
+    return std::u16string_view(m_texts).substr(entry.offset, entry.length);
 }
 
 int CCommandCodeArray::GetFlag(int i) const {

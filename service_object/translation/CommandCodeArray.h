@@ -11,8 +11,9 @@
 namespace svc {
 
 /// Owns its entries. Not thread-safe: one request's parse result, used by one thread at a time.
-/// Memory stays linear in what the entries hold: a command entry keeps only its bytes (all command bytes of
-/// the list share one buffer), not a fixed-size buffer of its own.
+/// Memory stays linear in what the entries hold: an entry is a kind and a place in one of two shared buffers
+/// (the characters of every text entry, the bytes of every command entry), so a list of many small entries
+/// costs a few bytes an entry over its content.
 class CCommandCodeArray {
 public:
     /// The most bytes AppendCommand gathers into one command entry.
@@ -30,8 +31,8 @@ public:
     bool IsCommand(int i) const;
     /// Appends the bytes of command entry i to out and returns their count; 0 for another entry or index.
     int GetCommandBytes(int i, std::vector<std::uint8_t>& out) const;
-    /// The text of text entry i; empty for another entry or index.
-    const std::u16string& GetText(int i) const;
+    /// The text of text entry i; empty for another entry or index. Valid until the list changes.
+    std::u16string_view GetText(int i) const;
     /// The passThrough flag of entry i (1: a bitmap or barcode sequence kept as text); 0 outside the list.
     int GetFlag(int i) const;
 
@@ -39,6 +40,7 @@ public:
     void RemoveAll() {
         m_entries.clear();
         m_bytes.clear();
+        m_texts.clear();
     }
     /// Makes room for count entries in all.
     void Reserve(int count) {
@@ -49,15 +51,15 @@ private:
     bool InRange(int i) const { return i >= 0 && i < GetCount(); }
 
     struct Entry {
-        std::u16string text;     // a text entry's text
-        std::size_t offset = 0;  // a command entry's bytes: m_bytes[offset, offset + length)
-        std::uint32_t length = 0;
+        std::size_t offset = 0;    // a text's characters m_texts[offset, offset + length), a command's bytes
+        std::uint32_t length = 0;  // m_bytes[offset, offset + length)
         std::int8_t kind = CCommandCode::kKindText;
         std::int8_t flag = 0;
     };
 
     std::vector<Entry> m_entries;
     std::vector<std::uint8_t> m_bytes;  // the bytes of every command entry, in order
+    std::u16string m_texts;             // the characters of every text entry, in order
 };
 
 }  // namespace svc

@@ -59,5 +59,26 @@ TEST_F(EscapeHeavyOutputTest, TenMegabytesOfBoldOnAndOffPrintWithinMemoryBound) 
     }));
 }
 
+// Text and commands taking turns: each text piece still prints as a request of its own, but the pieces wait
+// compactly (with one snapshot for the call), not as a request with its own snapshot each.
+TEST_F(EscapeHeavyOutputTest, TenMegabytesOfTextBetweenCommandsPrintWithinMemoryBound) {
+    WritePrinterEntry(u"Printer");
+    std::u16string data;
+    const std::u16string unit = u"x\x1B|bCy\x1B|!bC";
+    while (data.size() * sizeof(char16_t) < (10u << 20)) data += unit;
+    const std::size_t units = data.size() / unit.size();
+
+    EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{128} << 20, [&] {
+        auto control = control::CControlObject::Create();
+        CCountingPrinter printer;
+        if (printer.OpenService(u"POSPrinter", u"Printer", control.Get()) != OPOS_SUCCESS) return false;
+        if (printer.Claim(0) != OPOS_SUCCESS) return false;
+        printer.SetPropertyNumber(PIDX_DeviceEnabled, 1);
+        if (printer.PrintNormal(PTR_S_RECEIPT, data) != OPOS_SUCCESS) return false;
+        // Two texts and two commands a unit, then the attributes' reset.
+        return printer.m_textRequests == 2 * units && printer.m_rawRequests == 2 * units + 1;
+    }));
+}
+
 }  // namespace
 }  // namespace svc

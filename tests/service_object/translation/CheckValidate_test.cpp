@@ -34,7 +34,7 @@ std::string Hex(const Bytes& b) {
     return s;
 }
 
-std::string Narrow(const std::u16string& s) {
+std::string Narrow(std::u16string_view s) {
     std::string out;
     for (char16_t c : s) out += c == 0x1B ? '^' : static_cast<char>(c);
     return out;
