@@ -25,9 +25,13 @@ public:
                                              long length) override {
         m_rawBytes += static_cast<std::size_t>(length);
         ++m_rawRequests;
+        m_lastWasText = false;
         return nullptr;
     }
-    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string&) override {
+    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string& text) override {
+        // Texts of the alternating data come in turn: "x", "y", "x", ..., never two without a command between.
+        if (text != (m_textRequests % 2 == 0 ? u"x" : u"y") || m_lastWasText) ++m_outOfTurn;
+        m_lastWasText = true;
         ++m_textRequests;
         return nullptr;
     }
@@ -35,6 +39,8 @@ public:
     std::atomic<std::size_t> m_rawBytes{0};
     std::atomic<std::size_t> m_rawRequests{0};
     std::atomic<std::size_t> m_textRequests{0};
+    std::atomic<std::size_t> m_outOfTurn{0};
+    std::atomic<bool> m_lastWasText{false};
 };
 
 class EscapeHeavyOutputTest : public testing::CoreTest {};
@@ -75,8 +81,9 @@ TEST_F(EscapeHeavyOutputTest, TenMegabytesOfTextBetweenCommandsPrintWithinMemory
         if (printer.Claim(0) != OPOS_SUCCESS) return false;
         printer.SetPropertyNumber(PIDX_DeviceEnabled, 1);
         if (printer.PrintNormal(PTR_S_RECEIPT, data) != OPOS_SUCCESS) return false;
-        // Two texts and two commands a unit, then the attributes' reset.
-        return printer.m_textRequests == 2 * units && printer.m_rawRequests == 2 * units + 1;
+        // Still a request for each text and each command of every unit, in the order of the data.
+        return printer.m_textRequests == 2 * units && printer.m_rawRequests == 2 * units &&
+               printer.m_outOfTurn == 0;
     }));
 }
 

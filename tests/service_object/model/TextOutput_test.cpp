@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,6 +226,35 @@ TEST_F(TextOutputTest, CommandBytesAndDirectIO) {
         printer->Release();
         printer->Close();
     }
+}
+
+// Data that alternates text and commands prints each piece as it would alone, however many pieces there are
+// (a PrintNormal of many units sends what the units send one PrintNormal each, less the attribute resets).
+TEST_F(TextOutputTest, LongDataOfTextAndCommandsSendsWhatItsPartsSendAlone) {
+    auto printer = ReadyPrinter();
+    const Bytes attributes = NormalAttributes(*printer);
+    auto unit = [](int i) {
+        const std::string n = std::to_string(i);
+        return u"Line " + std::u16string(n.begin(), n.end()) + u"\n\x1b|bCBold\n\x1b|!bC\x1b|uC\n\x1b|N";
+    };
+    constexpr int kUnits = 30;  // six pieces a unit: more than a batch makes into requests at a time
+    Bytes expected;
+    std::u16string data;
+    for (int i = 0; i < kUnits; ++i) {
+        m_printer->ClearReceived();
+        ASSERT_EQ(printer->PrintNormal(PTR_S_RECEIPT, unit(i)), OPOS_SUCCESS);
+        m_printer->WaitForData(attributes.size() + 8, 2000ms);
+        m_printer->WaitForData(std::numeric_limits<std::size_t>::max(), 50ms);
+        Bytes alone = m_printer->DataBytes();
+        ASSERT_GE(alone.size(), attributes.size());
+        ASSERT_TRUE(std::equal(attributes.rbegin(), attributes.rend(), alone.rbegin()));
+        alone.resize(alone.size() - attributes.size());
+        expected = Concat(expected, alone);
+        data += unit(i);
+    }
+    m_printer->ClearReceived();
+    EXPECT_EQ(printer->PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
+    ExpectData(Concat(expected, attributes));
 }
 
 TEST_F(TextOutputTest, DirectIOTextReadAndUnknownCommand) {
