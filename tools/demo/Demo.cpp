@@ -73,11 +73,12 @@ private:
     std::filesystem::path m_path;
 };
 
-/// The sample receipt: one PrintNormal call a piece. "\x1b|" starts an OPOS escape sequence.
+/// The sample receipt: one PrintNormal call a piece. "\x1b|" starts an OPOS escape sequence. A printed text
+/// loses the blank lines at its ends, so the blank line under the header is a feed command (ESC|1lF).
 const std::vector<std::u16string> kReceipt = {
     u"\x1b|cA\x1b|4CCORVELLE CORNER SHOP\n\x1b|N",
     u"\x1b|cA12 Harbour Street, Port Wen\n",
-    u"\x1b|cATel. 0123 456 789\n\n",
+    u"\x1b|cATel. 0123 456 789\n\x1b|1lF",
     u"2 x Coffee beans 500 g          17.80\n",
     u"1 x Oat milk 1 l                 2.15\n",
     u"3 x Croissant                    4.50\n",

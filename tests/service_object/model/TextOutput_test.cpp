@@ -179,6 +179,7 @@ TEST_F(TextOutputTest, PrintNormalSendsTheTextThenNormalAttributes) {
         {"one line feed feeds a line", u"\n", Ascii("\n")},
         {"two line feeds print nothing", u"\n\n", {}},
         {"blank lines around a line", u"\n\nTotal\n\n", Ascii("Total\n")},
+        {"a blank line after a text is a feed command", u"Tel\n\x1b|1lF", Ascii("Tel\n\n")},
         {"carriage returns dropped", u"A\r\nB\r\n", Ascii("A\nB\n")},
     };
     auto printer = ReadyPrinter();
