@@ -139,8 +139,13 @@ void CPrinter::OnInitDialog() {
                                     : effective == kPortParallel ? entry.targetPort
                                                                  : u"";
     m_view.SetPortNameIndex(portText.empty() ? -1 : FindExact(m_portNames, portText));
+    // A driver port the device list does not show keeps its name (typed), rather than the first port of the
+    // list, which OK would otherwise take silently.
     const int virtualPort = FindExact(m_virtualPorts, entry.interfaceName);
-    if (virtualPort >= 0) m_view.SetVirtualPortIndex(virtualPort);
+    if (virtualPort >= 0)
+        m_view.SetVirtualPortIndex(virtualPort);
+    else if (effective != kPortSerial && !entry.interfaceName.empty())
+        m_view.SetVirtualPortText(entry.interfaceName);
 
     m_texts.ApplyToDialog(m_view.Labels());
 }

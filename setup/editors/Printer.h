@@ -102,6 +102,7 @@ public:
     virtual std::u16string PortNameText() const = 0;
     virtual void SetVirtualPorts(const std::vector<std::u16string>& names) = 0;
     virtual void SetVirtualPortIndex(int index) = 0;
+    virtual void SetVirtualPortText(const std::u16string& text) = 0;  ///< as if typed
     virtual std::u16string VirtualPortText() const = 0;
     virtual void SetBaudIndex(int index) = 0;     ///< the choices are kBaudChoices; -1 empties the text
     virtual std::u16string BaudText() const = 0;  ///< chosen or typed

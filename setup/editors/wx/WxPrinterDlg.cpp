@@ -196,6 +196,10 @@ std::u16string CWxPrinterDlg::PortNameText() const {
 void CWxPrinterDlg::SetVirtualPorts(const std::vector<std::u16string>& names) {
     Fill(m_virtual, names);
 }
+void CWxPrinterDlg::SetVirtualPortText(const std::u16string& text) {
+    m_virtual->SetSelection(wxNOT_FOUND);
+    m_virtual->ChangeValue(setup::ToWx(text));
+}
 std::u16string CWxPrinterDlg::BaudText() const {
     return ComboText(m_baud);
 }

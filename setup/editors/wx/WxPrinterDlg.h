@@ -49,6 +49,7 @@ public:
     std::u16string PortNameText() const override;
     void SetVirtualPorts(const std::vector<std::u16string>& names) override;
     void SetVirtualPortIndex(int index) override { Select(m_virtual, index); }
+    void SetVirtualPortText(const std::u16string& text) override;
     std::u16string VirtualPortText() const override;
     void SetBaudIndex(int index) override { Select(m_baud, index); }
     std::u16string BaudText() const override;

@@ -50,8 +50,17 @@ public:
     void SetPortNameIndex(int index) override { portName = index; }
     std::u16string PortNameText() const override { return Text(portNames, portName); }
     void SetVirtualPorts(const Names& list) override { virtualPorts = list; }
-    void SetVirtualPortIndex(int index) override { virtualPort = index; }
-    std::u16string VirtualPortText() const override { return Text(virtualPorts, virtualPort); }
+    void SetVirtualPortIndex(int index) override {
+        virtualPort = index;
+        typedVirtual.reset();
+    }
+    void SetVirtualPortText(const std::u16string& text) override {
+        virtualPort = -1;
+        typedVirtual = text;
+    }
+    std::u16string VirtualPortText() const override {
+        return typedVirtual ? *typedVirtual : Text(virtualPorts, virtualPort);
+    }
     void SetBaudIndex(int index) override {
         baud = index;
         typedBaud = index >= 0 ? common::FormatDecimal(kBaudChoices[index]) : u"";
@@ -79,6 +88,7 @@ public:
         return ids;
     }
     void SelectVirtual(const std::u16string& port) {
+        typedVirtual.reset();
         for (std::size_t i = 0; i < virtualPorts.size(); ++i)
             if (virtualPorts[i] == port) virtualPort = static_cast<int>(i);
     }
@@ -90,6 +100,7 @@ public:
     std::map<int, bool> shown, disabled;
     std::optional<EthernetChoice> ethernet;
     std::optional<bool> ended;
+    std::optional<std::u16string> typedVirtual;
 
 private:
     static std::u16string Text(const Names& list, int index) {
@@ -271,6 +282,14 @@ TEST_F(PrinterDialogTest, LoadedEntriesShowTheirPortAndAddress) {
     EXPECT_EQ(m_view.portType, 1);  // USB is model 1's second choice
     EXPECT_EQ(m_view.VirtualPortText(), u"COM30");
     EXPECT_TRUE(m_view.disabled[kPaper]);
+    // A driver port the device list does not show keeps its name; OK keeps the entry on it.
+    Store(u"Gone", u"COM44", kPortUsb);
+    CPrinter gone = Open(Loaded(u"Gone"), {}, 0);
+    EXPECT_EQ(m_view.VirtualPortText(), u"COM44");
+    gone.OnOk();
+    EXPECT_EQ(Loaded(u"Gone").interfaceName, u"COM44");
+    m_view.ended.reset();
+
     // A parallel entry that its port record made a VX6300TH (no parallel port): the serial choice and group.
     Store(u"ParVx", u"COM12", kPortParallel, 1);
     Open(Loaded(u"ParVx"), {}, 0);
