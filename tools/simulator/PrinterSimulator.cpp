@@ -220,6 +220,7 @@ void CPrinterSimulator::SetStalled(bool stalled) {
 void CPrinterSimulator::Run() {
     std::vector<std::uint8_t> buffer(4096);
     Clock::time_point nextRead = Clock::now();
+    bool lineRanDry = false;  // the last read found fewer bytes than it could take: the line went quiet
     for (;;) {
         int master;
         int timeout = -1;
@@ -303,11 +304,15 @@ void CPrinterSimulator::Run() {
             HandleBytes(buffer.data(), static_cast<std::size_t>(n));
             if (m_options.baudRate > 0) {
                 // A running schedule: the next read is due when these bytes' line time has passed since the
-                // last one was due, so the wake-up delays do not add up (an idle line starts afresh).
+                // last one was due, so the wake-up delays do not add up. Bytes that came after the line went
+                // quiet started their line time when they came (a wire never makes up for a pause), and a
+                // long delay starts afresh too.
                 const Clock::time_point read = Clock::now();
-                const Clock::time_point start = read - nextRead > Millis(20) ? read : nextRead;
+                const Clock::time_point start =
+                    lineRanDry ? std::max(read, nextRead) : (read - nextRead > Millis(20) ? read : nextRead);
                 nextRead = start + std::chrono::microseconds(static_cast<long long>(n) * 10'000'000LL /
                                                              m_options.baudRate);
+                lineRanDry = static_cast<std::size_t>(n) < chunk;
             }
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             // No slave side open (cannot happen while we hold one); do not spin.
