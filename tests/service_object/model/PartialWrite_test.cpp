@@ -35,6 +35,8 @@ public:
     struct Fault {
         std::atomic<bool> armed{false};
         std::function<void()> afterCut;  ///< runs once the printer died (the simulator is unplugged)
+        /// Which long write breaks off; any when empty.
+        std::function<bool(std::span<const std::uint8_t>)> cuts;
         sim::CPrinterSimulator* printer = nullptr;
     };
 
@@ -52,7 +54,8 @@ public:
     bool Purge(platform::DWORD flags) override { return m_port->Purge(flags); }
 
     int Write(std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() <= static_cast<std::size_t>(kCutAt) || !m_fault.armed.exchange(false)) {
+        if (bytes.size() <= static_cast<std::size_t>(kCutAt) || (m_fault.cuts && !m_fault.cuts(bytes)) ||
+            !m_fault.armed.exchange(false)) {
             return m_port->Write(bytes);
         }
         m_fault.printer->CutAfter(kCutAt);
@@ -183,6 +186,65 @@ TEST_F(PartialWriteTest, RetryAfterACutWriteSendsOnlyTheRest) {
     const auto headAt = std::search(data.begin(), data.end(), head.begin(), head.end());
     const auto tailAt = std::search(data.begin(), data.end(), tail.begin(), tail.end());
     EXPECT_LT(headAt, tailAt);
+}
+
+// A long PrintNormal whose data alternates text and commands breaks off in command bytes far into the data:
+// the retry goes on in those bytes, and every piece before and after them prints once, in order.
+TEST_F(PartialWriteTest, RetryFarIntoLongAlternatingDataSendsOnlyTheRest) {
+    CCorvellePOSPrinter& printer = ReadyPrinter(true);
+    constexpr int kUnits = 40;
+    constexpr int kCutUnit = 30;  // beyond the requests a batch makes at a time
+    std::u16string data;
+    for (int i = 0; i < kUnits; ++i) {
+        const std::string n = std::to_string(i);
+        data += u"Line " + std::u16string(n.begin(), n.end()) + u"\n\x1b|bCBold\n\x1b|!bC";
+        if (i == kCutUnit) data += u"\x1b|40lF";  // one piece of command bytes longer than the cut
+    }
+    auto line = [](int i) {
+        const std::string n = "Line " + std::to_string(i) + "\n";
+        return Bytes(n.begin(), n.end());
+    };
+    // The line feeds between the cut unit's line and the next one.
+    auto feedsAfterCut = [&](const Bytes& bytes) {
+        const Bytes from = line(kCutUnit);
+        const Bytes to = line(kCutUnit + 1);
+        const auto begin = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+        const auto end = std::search(begin, bytes.end(), to.begin(), to.end());
+        return begin == bytes.end() ? std::ptrdiff_t{-1} : std::count(begin, end, std::uint8_t{0x0A});
+    };
+    printer.SetPropertyNumber(PIDXPtr_AsyncMode, 0);
+    m_printer->ClearReceived();
+    ASSERT_EQ(printer.PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
+    const std::ptrdiff_t cleanFeeds = feedsAfterCut(SettledData());
+    ASSERT_GE(cleanFeeds, 41);
+    m_printer->ClearReceived();
+    printer.SetPropertyNumber(PIDXPtr_AsyncMode, 1);
+
+    m_fault.cuts = [this](std::span<const std::uint8_t> bytes) {
+        if (std::count(bytes.begin(), bytes.end(), std::uint8_t{0x0A}) < 40) return false;
+        // The printer dies once it took everything before: bytes still on their way when a printer dies are
+        // lost to any driver, and are not what this test is about.
+        while (m_printer->WaitForData(m_printer->DataBytes().size() + 1, 200ms)) {
+        }
+        return true;
+    };
+    m_fault.armed = true;
+    ASSERT_EQ(printer.PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
+    ASSERT_TRUE(PumpUntil([&] { return CallCount(u"SOError") >= 1; }, 5000ms));
+    EXPECT_FALSE(m_fault.armed);
+    ASSERT_TRUE(m_printer->Replug());
+    ASSERT_TRUE(PumpUntil([&] { return CallCount(u"SOOutputComplete") == 1; }, 10000ms));
+
+    const Bytes received = SettledData();
+    auto previous = received.begin();
+    for (int i = 0; i < kUnits; ++i) {
+        const Bytes expected = line(i);
+        EXPECT_EQ(Count(received, expected), 1u) << "line " << i;
+        const auto at = std::search(received.begin(), received.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(at >= previous) << "line " << i << " out of order";
+        previous = at;
+    }
+    EXPECT_EQ(feedsAfterCut(received), cleanFeeds) << "the command bytes print once, the cut ones not again";
 }
 
 // Synchronous output reports the failed write with 111; the next PrintNormal prints whole, with nothing of
