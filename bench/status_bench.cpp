@@ -201,11 +201,12 @@ public:
         std::lock_guard<std::mutex> guard(m_eventsLock);
         return m_events.size();
     }
-    std::size_t OutputCompleteCount() const {
+    std::size_t EventCount(int kind) const {
         std::size_t n = 0;
-        for (const control::CallbackCall& call : m_control->GetCalls()) n += call.eventKind == 4 ? 1 : 0;
+        for (const control::CallbackCall& call : m_control->GetCalls()) n += call.eventKind == kind ? 1 : 0;
         return n;
     }
+    std::size_t OutputCompleteCount() const { return EventCount(4); }
 
 private:
     std::unique_ptr<svc::CVX6100DLL> m_link;
@@ -225,11 +226,12 @@ struct LatencyRow {
     std::vector<double> ms;
     int missed = 0;
     std::size_t jobBytes = 0;  // data the printer took off the line while sampling
+    std::size_t errors = 0;    // ErrorEvents of the job while sampling (answered with retry)
 };
 
 LatencyRow MeasureLatency(const CBenchDirectory& dir, int baud, bool duringJob, bool cover,
                           const Settings& settings, const std::u16string& receipt) {
-    LatencyRow row{baud, duringJob, cover, {}, 0, 0};
+    LatencyRow row{baud, duringJob, cover, {}, 0, 0, 0};
     sim::CPrinterSimulator::Options options;
     options.linkPath = (dir.Path() / ("printer-" + std::to_string(baud))).string();
     options.baudRate = baud;
@@ -291,6 +293,7 @@ LatencyRow MeasureLatency(const CBenchDirectory& dir, int baud, bool duringJob, 
         }
     }
     if (duringJob) row.jobBytes = simulator.DataBytes().size() - dataBefore;
+    row.errors = bench.EventCount(3);
     printer.ClearOutput();
     return row;
 }
@@ -508,14 +511,14 @@ int main(int argc, char** argv) {
     std::printf("bench_status (%.0f s)\n\n", std::chrono::duration<double>(Clock::now() - start).count());
     if (!latency.empty()) {
         std::printf("Status change to StatusUpdate, goal p99 <= 500 ms\n");
-        std::printf("  %-8s %-10s %-14s %8s %8s %8s %8s %7s %10s  %s\n", "baud", "line", "change", "samples",
-                    "p50 ms", "p99 ms", "max ms", "missed", "job bytes", "goal");
+        std::printf("  %-8s %-10s %-14s %8s %8s %8s %8s %7s %10s %7s  %s\n", "baud", "line", "change",
+                    "samples", "p50 ms", "p99 ms", "max ms", "missed", "job bytes", "errors", "goal");
         for (const LatencyRow& r : latency) {
             const double p99 = Percentile(r.ms, 99);
-            std::printf("  %-8d %-10s %-14s %8zu %8.0f %8.0f %8.0f %7d %10zu  %s\n", r.baud,
+            std::printf("  %-8d %-10s %-14s %8zu %8.0f %8.0f %8.0f %7d %10zu %7zu  %s\n", r.baud,
                         r.duringJob ? "long job" : "idle", r.cover ? "cover open" : "paper near end",
                         r.ms.size(), Percentile(r.ms, 50), p99, Percentile(r.ms, 100), r.missed, r.jobBytes,
-                        Verdict(r.missed == 0 && !r.ms.empty() && p99 <= 500));
+                        r.errors, Verdict(r.missed == 0 && !r.ms.empty() && p99 <= 500));
         }
         std::printf("\n");
     }
