@@ -412,6 +412,15 @@ public:
         return true;
     }
 
+    bool GetModemStatus(DWORD& lines) override {
+        int bits = 0;
+        if (m_fd < 0 || !m_hasModemLines || ::ioctl(m_fd, TIOCMGET, &bits) < 0) {
+            return false;
+        }
+        lines = ((bits & TIOCM_CTS) ? MS_CTS_ON : 0) | ((bits & TIOCM_DSR) ? MS_DSR_ON : 0);
+        return true;
+    }
+
 private:
     void SetLine(int line, bool on) {
         if (!m_hasModemLines) {

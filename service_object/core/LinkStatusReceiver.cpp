@@ -1,6 +1,7 @@
 // The status receiver a service object registers on the printer link: its properties and its event sink.
 #include "service_object/core/LinkStatusReceiver.h"
 
+#include "service_object/core/PrinterProperties.h"
 #include "service_object/translation/PrinterCommandSet.h"
 #include "service_object/translation/UnicodeConverter.h"
 
@@ -48,6 +49,10 @@ bool CLinkStatusReceiver::ConvertText(std::u16string_view text, std::vector<std:
     if (!bytes) return false;
     out.insert(out.end(), bytes->begin(), bytes->end());
     return true;
+}
+
+bool CLinkStatusReceiver::StopsPrinting(const std::uint8_t* status, int length) const {
+    return m_properties.IsPrinter() && CPrinterProperties::StatusStopsPrinting(status, length);
 }
 
 }  // namespace svc

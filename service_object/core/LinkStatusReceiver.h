@@ -23,6 +23,7 @@ public:
     void BuildInitSequence(std::vector<std::uint8_t>& out) const override;
     void BuildFontRestore(std::vector<std::uint8_t>& out) const override;
     bool ConvertText(std::u16string_view text, std::vector<std::uint8_t>& out) const override;
+    bool StopsPrinting(const std::uint8_t* status, int length) const override;
 
     CCommonProperties& Properties() const { return m_properties; }
 

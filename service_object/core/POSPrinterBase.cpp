@@ -239,6 +239,8 @@ long CPOSPrinterBase::Close() {
     if (!m_properties.IsOpened()) {
         return OPOS_SUCCESS;
     }
+    // A transfer in progress stops rather than keeping this call waiting for the command lock.
+    CTransferStopGuard stop(GetCommandHook(), true);
     m_properties.SetOpened(false);
     if (m_properties.IsClaimed()) {
         Release();
@@ -324,6 +326,9 @@ void CPOSPrinterBase::ReleaseClaimLock() {
 }
 
 long CPOSPrinterBase::Release() {
+    // A transfer in progress stops rather than keeping the release waiting for the command lock; it is
+    // kept with its progress (nothing prints twice).
+    CTransferStopGuard stop(GetCommandHook(), m_properties.IsClaimed());
     if (m_properties.IsClaimed()) {
         ReleaseDevice();
     }
@@ -376,6 +381,10 @@ long CPOSPrinterBase::GetPropertyNumber(long index) {
 }
 
 void CPOSPrinterBase::SetPropertyNumber(long index, long value) {
+    // Disabling stops a transfer in progress rather than waiting behind it for the command lock.
+    const bool disabling = index == PIDX_DeviceEnabled && value == 0 && m_properties.IsDeviceEnabled() &&
+                           !m_properties.IsPrinterNotReady();
+    CTransferStopGuard stop(GetCommandHook(), disabling);
     m_properties.SetPropertyNumber(index, value, GetCommandHook(), &m_eventInterface);
     if (index == PIDX_DeviceEnabled && m_properties.IsDeviceEnabled()) {
         // A queue kept while the device was disabled is picked up at once.

@@ -179,6 +179,7 @@ public:
     void SetOutputId(long id) override;
     void SetErrorProperties(long level, long station, const std::u16string& text) override;
     bool TakeFlagWhenIdle() override;
+    bool IsOutputStopping() override { return GetCommandHook().TransfersStopping(); }
 
     // ---- IEventOwner (event window mode 0) ----------------------------------------------------------------
     platform::IDispatch* GetControlDispatch() override;

@@ -19,6 +19,9 @@ public:
     bool SendData(std::span<const std::uint8_t> bytes) override {
         return m_link.SendData(bytes.data(), static_cast<int>(bytes.size()));
     }
+    void BeginStopTransfers() override { m_link.RequestStop(); }
+    void EndStopTransfers() override { m_link.EndStop(); }
+    bool TransfersStopping() const override { return m_link.IsStopping(); }
 
 private:
     CVX6100DLL& m_link;

@@ -743,6 +743,18 @@ long CPrinterProperties::BuildModeCommand(std::vector<std::uint8_t>& buffer) {
     return commands.InitialCommands(buffer);
 }
 
+bool CPrinterProperties::StatusStopsPrinting(const std::uint8_t* status, int length) {
+    if (status == nullptr || length < 2) {
+        return false;
+    }
+    const std::uint8_t s0 = status[0];
+    const std::uint8_t s1 = status[1];
+    const bool offline = IsBit(s0, 3) && IsBit(s1, 7) && !IsBit(s1, 5) && !IsBit(s1, 1);
+    const bool coverOpen = !IsBit(s1, 7);
+    const bool paperOut = IsBit(s1, 2) || IsBit(s1, 5);
+    return offline || coverOpen || paperOut;
+}
+
 bool CPrinterProperties::OnStatus(const std::uint8_t* status, int length, IStatusEventSink* sink) {
     if (status == nullptr || length < 2) {
         return false;

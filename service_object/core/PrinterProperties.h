@@ -95,6 +95,9 @@ public:
     long StationCheck(long station) const;
     /// The receipt station check answers 108, 201 or 203.
     bool IsPrinterNotReady() const;
+    /// True when a status reply says the printer cannot print now: off line, cover open or paper out. Such
+    /// a printer takes no print data until its status changes.
+    static bool StatusStopsPrinting(const std::uint8_t* status, int length);
     bool IsValidStation(long station) const;
     bool IsBarcodeStation(long station) const;
     bool IsBitmapStation(long station) const;

@@ -23,6 +23,28 @@ public:
         (void)bytes;
         return true;
     }
+    /// Asks a transfer in progress to stop (until the matching EndStopTransfers), so that disabling,
+    /// releasing and closing never wait for the command lock behind a long job. Calls nest.
+    virtual void BeginStopTransfers() {}
+    virtual void EndStopTransfers() {}
+    /// A stop is requested: a transfer that failed now was stopped, not refused by the printer.
+    virtual bool TransfersStopping() const { return false; }
+};
+
+/// Keeps transfers stopped for a scope (when asked to).
+class CTransferStopGuard {
+public:
+    CTransferStopGuard(CPropertyCommandHook& hook, bool stop) : m_hook(stop ? &hook : nullptr) {
+        if (m_hook != nullptr) m_hook->BeginStopTransfers();
+    }
+    ~CTransferStopGuard() {
+        if (m_hook != nullptr) m_hook->EndStopTransfers();
+    }
+    CTransferStopGuard(const CTransferStopGuard&) = delete;
+    CTransferStopGuard& operator=(const CTransferStopGuard&) = delete;
+
+private:
+    CPropertyCommandHook* m_hook;
 };
 
 /// Holds the command lock of a hook for a scope.

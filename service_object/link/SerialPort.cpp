@@ -145,6 +145,10 @@ bool CSerialPort::Purge(DWORD flags) {
     return m_device->Purge(flags);
 }
 
+bool CSerialPort::GetModemStatus(DWORD& lines) {
+    return IsOpen() && m_device->GetModemStatus(lines);
+}
+
 bool CSerialPort::SetReadTimeouts(DWORD multiplier, DWORD constant) {
     COMMTIMEOUTS timeouts;
     if (!GetTimeouts(timeouts)) {

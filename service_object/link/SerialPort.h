@@ -45,6 +45,8 @@ public:
     bool SetWriteTimeouts(platform::DWORD multiplier, platform::DWORD constant);
     /// Off: no handshake, DTR and RTS held asserted. On: the handshake of the flow control mode of Open.
     void EnableFlowControl(bool on);
+    /// The peer's handshake lines (platform MS_CTS_ON, MS_DSR_ON); false when closed or the port reports none.
+    bool GetModemStatus(platform::DWORD& lines);
 
     int FlowControl() const { return m_flowControl; }
 

@@ -69,6 +69,19 @@ void CSerialPortPrinter::SetFlowControl(bool on) {
     m_port.EnableFlowControl(on);
 }
 
+bool CSerialPortPrinter::HandshakeHolds() {
+    MutexGuard lock(m_portLock);
+    const int mode = m_port.FlowControl();
+    if (mode != 1 && mode != 2) {
+        return false;
+    }
+    DWORD lines = 0;
+    if (!m_port.GetModemStatus(lines)) {
+        return false;
+    }
+    return (lines & (mode == 1 ? MS_CTS_ON : MS_DSR_ON)) == 0;
+}
+
 int CSerialPortPrinter::ReadData(void* buffer, int count) {
     MutexGuard lock(m_portLock);
     try {
@@ -102,7 +115,7 @@ int CSerialPortPrinter::WriteData(const void* data, int length) {
     try {
         for (;;) {
             if (reconnectNeeded) {
-                if (++attempts > 3) {
+                if (++attempts > 3 || (m_stop != nullptr && m_stop->load() > 0 && length != -1)) {
                     result = 0;
                     break;
                 }

@@ -2,6 +2,7 @@
 // write.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ public:
     bool PurgeInput();
     /// Switches hardware flow control off or back to the configured mode, under the port lock.
     void SetFlowControl(bool on);
+    /// True when the printer holds its handshake line low in the configured flow control mode (CTS for
+    /// RTS/CTS, DSR for DTR/DSR), that is it asks for no more data now; false without flow control or when the
+    /// port reports no modem lines. Under the port lock.
+    bool HandshakeHolds();
     /// Bytes read (0 when closed, -1 on failure), under the port lock.
     int ReadData(void* buffer, int count);
     /// Reads until count bytes came or milliseconds passed (0: only what is already there), under the port
@@ -51,7 +56,11 @@ public:
     int ReadWithin(void* buffer, int count, platform::DWORD milliseconds);
     /// Writes once, reconnecting up to three times while the write fails; the count written (a partial count
     /// is not completed), 0 when nothing could be written. Length -1 only forces a reconnect and answers 0.
+    /// While the stop flag (SetStopFlag) is above 0 no reconnect is made.
     int WriteData(const void* data, int length);
+    /// A counter that, while above 0, ends a failing write without its reconnects (the link's stop requests);
+    /// nullptr: none. Not owned.
+    void SetStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
     /// Closes, restarts the printer's USB devices, opens with the stored settings (baudRate -1: the stored
     /// baud rate) and sets the time-outs: reads 10 ms a byte + 200 ms; a write ends after kWriteStallMs
     /// whatever its size (the link writes pieces of about 100 ms of line time, so a write that takes that
@@ -74,6 +83,7 @@ private:
     std::u16string
         m_portPath;  // an absolute device path chosen by Configure(name); empty: "COM<m_portNumber>"
     platform::HANDLE m_portLock = nullptr;
+    const std::atomic<int>* m_stop = nullptr;
 };
 
 }  // namespace svc

@@ -33,6 +33,13 @@ public:
     virtual void BuildFontRestore(std::vector<std::uint8_t>& out) const = 0;
     /// Converts text to bytes in this receiver's code page; false when it cannot be converted.
     virtual bool ConvertText(std::u16string_view text, std::vector<std::uint8_t>& out) const = 0;
+    /// True when a status reply says the printer takes no print data now (a printer's cover open, paper out,
+    /// off line): the link then holds a long transfer back instead of filling the printer's buffer, so that
+    /// its status requests still get through. The default never holds.
+    virtual bool StopsPrinting(const std::uint8_t* status, int length) const {
+        (void)status, (void)length;
+        return false;
+    }
 };
 
 }  // namespace svc

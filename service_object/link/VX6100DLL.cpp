@@ -36,11 +36,14 @@ long long NowUs() {
 /// Line time kept in flight ahead of a status request: long output goes out in pieces of this much line
 /// time, the next piece as soon as less than half of it is still estimated on the line.
 constexpr long long kPieceUs = 100'000;
+/// How long a transfer waits while the printer takes no data (its status says so, its handshake line holds,
+/// or it stopped answering status requests) before it ends with what went out.
+constexpr long long kHoldLimitUs = 2'000'000;
 /// How long a status reply may take once the bytes ahead of its request have reached the printer.
 constexpr long long kReplyWindowMs = 300;
 /// How long the status thread waits for a busy sender to take its poll before it counts the poll as failed
 /// (a sender stuck in a write takes none).
-constexpr auto kServeWait = std::chrono::milliseconds(250);
+constexpr auto kServeWait = std::chrono::milliseconds(150);
 /// How long the status thread waits for a poll that a sender took (its request waits behind at most one
 /// piece, its reply window is kReplyWindowMs).
 constexpr auto kServedWait = std::chrono::milliseconds(2000);
@@ -72,12 +75,16 @@ struct CVX6100DLL::Shared {
     /// Line time still ahead of the next byte written: the estimate of what the printer has not yet taken.
     long long InFlightUs() const;
     void AddInFlight(long long bytes);
-    bool SendData(const void* bytes, int length, int& sent);
+    /// holdWhileBusy: pieces after the first wait while the printer says it takes no data (status or
+    /// handshake line), up to kWriteStallMs without progress.
+    bool SendData(const void* bytes, int length, int& sent, bool holdWhileBusy = true);
     bool SendData(const void* bytes, int length) {
         int sent = 0;
         return SendData(bytes, length, sent);
     }
-    bool SendModeCommand();
+    /// The primary receiver reads this reply as a printer that takes no print data.
+    bool StopsPrinting(const StatusBytes& status) const;
+    bool SendModeCommand(bool holdWhileBusy = true);
     std::vector<std::uint8_t> ResendPrinterState();
     /// Calls every receiver's OnStatus with the last status and sets done after each.
     void Deliver(platform::HANDLE done);
@@ -88,6 +95,16 @@ struct CVX6100DLL::Shared {
     std::atomic<int> openCount{0};
     std::atomic<int> offlineCount{0};
     std::atomic<platform::DWORD> pollPeriodMs{kStatusPollMs};
+    std::atomic<int> stopRequests{0};  // RequestStop calls not yet ended
+    // The last good reply said the printer takes no print data now (cover open, paper out): long output is
+    // held back until a reply says otherwise.
+    std::atomic<bool> printerHolds{false};
+    // The last piece written did not fit in the line within the write time-out: a poll asked of the sender
+    // fails at once instead of waiting behind the full line (and its reconnects).
+    std::atomic<bool> lineStuck{false};
+    // The last status request got no answer: long output is held back until one is answered, rather than
+    // filling the line of a printer that may have stopped reading.
+    std::atomic<bool> printerSilent{false};
 
     platform::CriticalSection statusSection;
     StatusBytes reply{};       // guarded by statusSection: the last reply as read, zeroed before a request
@@ -158,7 +175,13 @@ void CVX6100DLL::Shared::AddInFlight(long long bytes) {
     lineFreeAtUs.store(start + bytes * CharUs());
 }
 
-bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent) {
+bool CVX6100DLL::Shared::StopsPrinting(const StatusBytes& status) const {
+    std::lock_guard guard(receiversMutex);
+    const IStatusReceiver* primary = PrimaryLocked();
+    return primary != nullptr && primary->StopsPrinting(status.data(), kStatusLength);
+}
+
+bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent, bool holdWhileBusy) {
     sent = 0;
     if (length == 0) return true;
     if (length < 0 || bytes == nullptr) return false;
@@ -167,12 +190,24 @@ bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent) {
     // on the line (the wire stays busy), so that a status request never waits behind more than one piece:
     // the status thread's poll is made here between two pieces. Neither a pseudo-terminal nor a USB serial
     // adapter reports its queue, so what is in flight is estimated from the byte count and the baud rate.
-    // A write that moves nothing (after the port's reconnects) ends the transfer; bytes that went out are
-    // never counted as lost.
+    // While the printer says it takes no data (its last status, or its handshake line) the next piece waits
+    // rather than filling the printer's buffer, so that its status requests still get through. A transfer
+    // that makes no progress for kWriteStallMs (held, or a write that moves nothing after the port's
+    // reconnects) ends; bytes that went out are never counted as lost. A stop request ends it between two
+    // pieces.
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     const long long charUs = CharUs();
+    long long progressUs = NowUs();
     while (sent < length) {
+        if (stopRequests.load() > 0) break;
         ServePendingPoll();
+        const bool held = port.HandshakeHolds() ||
+                          (holdWhileBusy && sent > 0 && (printerHolds.load() || printerSilent.load()));
+        if (held) {
+            if (NowUs() - progressUs > kHoldLimitUs) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         const long long ahead = InFlightUs();
         if (ahead > kPieceUs / 2) {
             std::this_thread::sleep_for(
@@ -182,10 +217,14 @@ bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent) {
         const int piece = static_cast<int>(
             std::min<long long>(length - sent, std::max<long long>(1, (kPieceUs - ahead) / charUs)));
         const int n = port.WriteData(data + sent, piece);
+        // A write that could not place the whole piece waited its time-out for the line: the printer is not
+        // reading, and a status request would wait behind the same full line.
+        lineStuck.store(n < piece);
         if (n <= 0) break;
         const int taken = std::min(n, piece);
         sent += taken;
         AddInFlight(taken);
+        progressUs = NowUs();
     }
     return sent == length;
 }
@@ -211,6 +250,8 @@ int CVX6100DLL::Shared::PollLocked(std::uint8_t* out) {
             std::copy_n(waiting, kStatusLength, reply.begin());
             got = reply;
             count = kStatusLength;
+            printerHolds.store(StopsPrinting(got));
+            printerSilent.store(false);
         } else {
             if (pending > 0) port.PurgeInput();
             port.SetFlowControl(false);
@@ -225,6 +266,7 @@ int CVX6100DLL::Shared::PollLocked(std::uint8_t* out) {
             if (written > 0) AddInFlight(written);
             if (written < static_cast<int>(request.size())) {
                 port.SetFlowControl(true);
+                printerSilent.store(true);
                 return 0;
             }
             // The reply follows the bytes still ahead of the request on the line.
@@ -242,9 +284,12 @@ int CVX6100DLL::Shared::PollLocked(std::uint8_t* out) {
                     std::copy_n(buffer, kStatusLength, reply.begin());
                     got = reply;
                     lineFreeAtUs.store(NowUs());  // the printer took everything ahead of the request
+                    printerHolds.store(StopsPrinting(got));
+                    printerSilent.store(false);
                 }
             } else if (count == 0) {
                 awaitingReply = true;
+                printerSilent.store(true);
             }
             port.SetFlowControl(true);
         }
@@ -262,7 +307,7 @@ void CVX6100DLL::Shared::ServePendingPoll() {
         pollTaken = true;
     }
     StatusBytes got{};
-    const int result = PollLocked(got.data());
+    const int result = lineStuck.load() ? 0 : PollLocked(got.data());
     {
         std::lock_guard guard(pollMutex);
         pollTaken = false;
@@ -312,17 +357,18 @@ int CVX6100DLL::Shared::PollFromStatusThread(std::uint8_t* out) {
     }
 }
 
-bool CVX6100DLL::Shared::SendModeCommand() {
+bool CVX6100DLL::Shared::SendModeCommand(bool holdWhileBusy) {
     std::vector<std::uint8_t> bytes;
     {
         std::lock_guard guard(receiversMutex);
         if (IStatusReceiver* primary = PrimaryLocked()) primary->BuildModeCommand(bytes);
     }
-    return SendData(bytes.data(), static_cast<int>(bytes.size()));
+    int sent = 0;
+    return SendData(bytes.data(), static_cast<int>(bytes.size()), sent, holdWhileBusy);
 }
 
 std::vector<std::uint8_t> CVX6100DLL::Shared::ResendPrinterState() {
-    SendModeCommand();
+    SendModeCommand(false);
 
     std::vector<std::uint8_t> bytes;
     NamedLockGuard list(clientListLock);
@@ -412,7 +458,9 @@ CVX6100DLL& CVX6100DLL::Instance() {
     return link;
 }
 
-CVX6100DLL::CVX6100DLL() : m_shared(std::make_shared<Shared>()) {}
+CVX6100DLL::CVX6100DLL() : m_shared(std::make_shared<Shared>()) {
+    m_shared->port.SetStopFlag(&m_shared->stopRequests);
+}
 
 CVX6100DLL::~CVX6100DLL() {
     CloseLink();
@@ -548,6 +596,22 @@ bool CVX6100DLL::SendText(std::u16string_view text) {
 
 int CVX6100DLL::ReadPrinter(void* buffer, int count) {
     return m_shared->port.ReadData(buffer, count);
+}
+
+int CVX6100DLL::ReadPrinterWithin(void* buffer, int count, platform::DWORD milliseconds) {
+    return m_shared->port.ReadWithin(buffer, count, milliseconds);
+}
+
+void CVX6100DLL::RequestStop() {
+    m_shared->stopRequests.fetch_add(1);
+}
+
+void CVX6100DLL::EndStop() {
+    m_shared->stopRequests.fetch_sub(1);
+}
+
+bool CVX6100DLL::IsStopping() const {
+    return m_shared->stopRequests.load() > 0;
 }
 
 void CVX6100DLL::LockCommand() {

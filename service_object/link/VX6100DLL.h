@@ -118,6 +118,19 @@ public:
     bool SendText(std::u16string_view text);
     /// Reads up to count bytes within the port's read time-outs; the count read, -1 on failure.
     int ReadPrinter(void* buffer, int count);
+    /// Reads up to count bytes, waiting at most milliseconds for the first one (0: only what is there); the
+    /// count read, -1 on failure.
+    int ReadPrinterWithin(void* buffer, int count, platform::DWORD milliseconds);
+
+    // ---- Stopping transfers -------------------------------------------------------------------------------
+    /// Asks every transfer to stop: from now until the matching EndStop, SendData writes no further piece
+    /// (it answers false with the count that went out) and a failing write makes no further reconnect. Called
+    /// before disabling, releasing or closing take the command lock, so that they never wait behind a long
+    /// transfer. Calls nest.
+    void RequestStop();
+    void EndStop();
+    /// A stop is requested.
+    bool IsStopping() const;
     /// The command lock, without time limit; calls nest on one thread.
     void LockCommand();
     void UnlockCommand();

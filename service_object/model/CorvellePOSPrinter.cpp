@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@ std::atomic<bool> g_prepared{false};
 constexpr char16_t kConversionFailure[] = u"Can't convert to given code page string!";
 /// The longest DirectIO read (command 1) accepted.
 constexpr long kMaxDirectIORead = 65536;
+/// Bounds of a DirectIO read, which holds the command lock (so no status poll runs meanwhile): the first byte
+/// must come within kDirectIOFirstByteMs, each later one within kDirectIOGapMs of the one before, and the
+/// whole read ends kDirectIOFirstByteMs after twice the line time of the count at the port's baud rate. A
+/// printer that sends nothing ends the read after a second, whatever the count.
+constexpr long long kDirectIOFirstByteMs = 1000;
+constexpr long long kDirectIOGapMs = 300;
+
+/// Milliseconds the line needs for count bytes at the baud rate (10 bits a byte; 9600 without a rate).
+long long LineMs(long long count, long baudRate) {
+    return count * 10'000 / (baudRate > 0 ? baudRate : 9600);
+}
 
 }  // namespace
 
@@ -33,7 +45,8 @@ CCorvellePOSPrinter::CCorvellePOSPrinter() : CCorvellePOSPrinter(CVX6100DLL::Ins
 CCorvellePOSPrinter::CCorvellePOSPrinter(CVX6100DLL& link) : m_link(link), m_commandHook(link) {}
 
 CCorvellePOSPrinter::~CCorvellePOSPrinter() {
-    // No request may run on a half-destroyed printer.
+    // No request may run on a half-destroyed printer; one in progress stops instead of keeping this waiting.
+    CTransferStopGuard stop(m_commandHook, true);
     StopOutputWorker(kThreadStopMs);
     // The status thread must not call the properties once they are gone.
     m_link.UnregisterReceiver(&m_statusReceiver);
@@ -266,8 +279,20 @@ PrintResultsPtr CCorvellePOSPrinter::ExecuteDirectIO(long command, long* pData, 
             long got = 0;
             {
                 CCommandLockGuard lock(GetCommandHook());
-                while (got < wanted) {
-                    const int n = m_link.ReadPrinter(bytes.data() + got, static_cast<int>(wanted - got));
+                using Clock = std::chrono::steady_clock;
+                const auto start = Clock::now();
+                const auto end = start + std::chrono::milliseconds(kDirectIOFirstByteMs +
+                                                                   2 * LineMs(wanted, m_link.Port().BaudRate()));
+                const long long gapMs = kDirectIOGapMs + 2 * LineMs(1, m_link.Port().BaudRate());
+                while (got < wanted && !m_link.IsStopping()) {
+                    const auto now = Clock::now();
+                    if (now >= end) {
+                        break;
+                    }
+                    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+                    const long long wait = std::min(got == 0 ? kDirectIOFirstByteMs : gapMs, left);
+                    const int n = m_link.ReadPrinterWithin(bytes.data() + got, static_cast<int>(wanted - got),
+                                                           static_cast<platform::DWORD>(std::max(1LL, wait)));
                     if (n <= 0) {
                         break;
                     }

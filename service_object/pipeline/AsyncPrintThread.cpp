@@ -132,6 +132,14 @@ void CAsyncPrintThread::ProcessQueue(Shared& shared, IOperationExecutor& executo
                 executor.SetOutputState(OPOS_S_IDLE);
                 continue;
             }
+            if (results->m_stopped) {
+                // Stopped by disabling, releasing or closing: kept with its progress and no event; it goes
+                // on where it stopped once the printer is claimed and enabled again.
+                executor.SetOutputState(OPOS_S_IDLE);
+                execution.unlock();
+                platform::WaitForSingleObject(signals.stop, kRetryPauseMs);
+                continue;
+            }
             // A request that could not print because the printer could not take it (not ready, link lost)
             // is kept like one whose station check failed; any other failure drops it silently.
             error = executor.DeviceErrorOf(*results, station);

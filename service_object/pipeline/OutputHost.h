@@ -38,6 +38,9 @@ public:
     virtual void SetErrorProperties(long level, long station, const std::u16string& text) = 0;
     /// Reads FlagWhenIdle and clears it; true when it was set.
     virtual bool TakeFlagWhenIdle() = 0;
+    /// Disabling, releasing or closing has asked the transfer in progress to stop: a request that failed
+    /// to reach the printer now was stopped on purpose.
+    virtual bool IsOutputStopping() { return false; }
 };
 
 }  // namespace svc

@@ -107,7 +107,9 @@ PrintResultsPtr COutputPipeline::Execute(CPrintOperation& operation) {
     // Execution may record progress in the request's own snapshot (bytes already printed), so a request
     // without one gets its own here rather than a shared empty snapshot.
     const CPrinterState& state = operation.EnsureState();
-    return operation.Execute(m_model, state);
+    PrintResultsPtr results = operation.Execute(m_model, state);
+    if (results && results->m_deviceFailure && m_host.IsOutputStopping()) results->m_stopped = true;
+    return results;
 }
 
 // ---- ClearOutput ----------------------------------------------------------------------------------------------

@@ -28,6 +28,10 @@ public:
     /// reports the station as unable to print instead of dropping it. OPOS_E_OFFLINE, and OPOS_E_EXTENDED
     /// with a printer condition, count as such without the flag.
     bool m_deviceFailure = false;
+    /// True when the request's transfer was stopped part-way because the device was being disabled, released
+    /// or closed (set by the pipeline). The worker keeps such a request, with its progress, and raises no
+    /// event for it: it goes on where it stopped once the printer may print again.
+    bool m_stopped = false;
 };
 
 /// What an executed operation answers: nullptr for success, else the results.

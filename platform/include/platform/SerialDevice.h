@@ -61,6 +61,10 @@ struct COMMTIMEOUTS {
     DWORD WriteTotalTimeoutConstant = 0;
 };
 
+// Modem status bits (GetModemStatus).
+inline constexpr DWORD MS_CTS_ON = 0x0010;
+inline constexpr DWORD MS_DSR_ON = 0x0020;
+
 // Purge flags.
 inline constexpr DWORD PURGE_TXABORT = 0x01;
 inline constexpr DWORD PURGE_RXABORT = 0x02;
@@ -96,6 +100,12 @@ public:
     virtual bool Flush() = 0;
     /// Discards queued input and/or output (PURGE_* flags).
     virtual bool Purge(DWORD flags) = 0;
+    /// The peer's handshake lines (MS_CTS_ON, MS_DSR_ON); false when the device reports none (a
+    /// pseudo-terminal, a closed device).
+    virtual bool GetModemStatus(DWORD& lines) {
+        (void)lines;
+        return false;
+    }
 };
 
 /// A serial device on termios.
