@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "common/ports/PortLists.h"
@@ -52,6 +53,8 @@ constexpr auto kServedWait = std::chrono::milliseconds(2000);
 
 /// The part of the link that the status thread shares with the link object.
 struct CVX6100DLL::Shared {
+    struct Gather;
+
     Shared();
     ~Shared();
     Shared(const Shared&) = delete;
@@ -76,8 +79,15 @@ struct CVX6100DLL::Shared {
     long long InFlightUs() const;
     void AddInFlight(long long bytes);
     /// holdWhileBusy: pieces after the first wait while the printer says it takes no data (status or
-    /// handshake line), up to kWriteStallMs without progress.
+    /// handshake line), up to kHoldLimitUs without progress. Appends to the gather of the calling thread.
     bool SendData(const void* bytes, int length, int& sent, bool holdWhileBusy = true);
+    /// The paced writing of SendData; the command lock is held. started: a piece of the same transfer went
+    /// out already (so the first piece is held as well).
+    /// keepTail: stops (answering true) before a piece that the bytes left cannot fill.
+    bool WritePaced(const std::uint8_t* data, int length, int& sent, bool holdWhileBusy, bool started,
+                    bool keepTail = false);
+    /// Writes the gathered bytes (paced); all: the last part piece too. The command lock is held.
+    void FlushGathered(Gather& gather, bool all);
     bool SendData(const void* bytes, int length) {
         int sent = 0;
         return SendData(bytes, length, sent);
@@ -114,6 +124,18 @@ struct CVX6100DLL::Shared {
     // time; a status reply moves it to its arrival (the printer took everything ahead of the request).
     std::atomic<long long> lineFreeAtUs{0};
     bool awaitingReply = false;  // guarded by the command lock: the last request's reply has not come yet
+
+    // The gathers (BeginGather .. EndGather), one per thread; an entry is touched only by its thread.
+    struct Gather {
+        std::vector<std::uint8_t> bytes;  // gathered, not yet written
+        long long position = 0;           // bytes gathered in all
+        long long written = 0;            // of those, written
+        bool failed = false;
+    };
+    /// The calling thread's gather; nullptr when it gathers nothing.
+    Gather* FindGather();
+    std::mutex gatherMutex;
+    std::unordered_map<std::thread::id, Gather> gathers;  // guarded by gatherMutex (the map, not the entries)
 
     // A poll the status thread hands to the sender that holds the command lock.
     std::mutex pollMutex;
@@ -181,28 +203,63 @@ bool CVX6100DLL::Shared::StopsPrinting(const StatusBytes& status) const {
     return primary != nullptr && primary->StopsPrinting(status.data(), kStatusLength);
 }
 
+CVX6100DLL::Shared::Gather* CVX6100DLL::Shared::FindGather() {
+    std::lock_guard guard(gatherMutex);
+    const auto it = gathers.find(std::this_thread::get_id());
+    return it == gathers.end() ? nullptr : &it->second;
+}
+
 bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent, bool holdWhileBusy) {
     sent = 0;
     if (length == 0) return true;
     if (length < 0 || bytes == nullptr) return false;
     NamedLockGuard command(commandLock);
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    Gather* gather = FindGather();
+    if (gather == nullptr) return WritePaced(data, length, sent, holdWhileBusy, false);
+
+    if (gather->failed) return false;
+    const long long start = gather->position;
+    gather->bytes.insert(gather->bytes.end(), data, data + length);
+    gather->position += length;
+    ServePendingPoll();
+    if (static_cast<long long>(gather->bytes.size()) * CharUs() >= kPieceUs) FlushGathered(*gather, false);
+    if (gather->failed) {
+        sent = static_cast<int>(std::clamp<long long>(gather->written - start, 0, length));
+        return false;
+    }
+    sent = length;
+    return true;
+}
+
+void CVX6100DLL::Shared::FlushGathered(Gather& gather, bool all) {
+    int out = 0;
+    const bool ok = WritePaced(gather.bytes.data(), static_cast<int>(gather.bytes.size()), out, true,
+                               gather.written > 0, !all);
+    gather.written += out;
+    gather.bytes.erase(gather.bytes.begin(), gather.bytes.begin() + out);
+    if (!ok) gather.failed = true;
+}
+
+bool CVX6100DLL::Shared::WritePaced(const std::uint8_t* data, int length, int& sent, bool holdWhileBusy,
+                                    bool started, bool keepTail) {
     // Long output goes out in pieces of about kPieceUs of line time, the next one while the last is still
     // on the line (the wire stays busy), so that a status request never waits behind more than one piece:
     // the status thread's poll is made here between two pieces. Neither a pseudo-terminal nor a USB serial
     // adapter reports its queue, so what is in flight is estimated from the byte count and the baud rate.
     // While the printer says it takes no data (its last status, or its handshake line) the next piece waits
     // rather than filling the printer's buffer, so that its status requests still get through. A transfer
-    // that makes no progress for kWriteStallMs (held, or a write that moves nothing after the port's
-    // reconnects) ends; bytes that went out are never counted as lost. A stop request ends it between two
+    // that makes no progress for kHoldLimitUs while held, or whose write moves nothing after the port's
+    // reconnects, ends; bytes that went out are never counted as lost. A stop request ends it between two
     // pieces.
-    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    sent = 0;
     const long long charUs = CharUs();
     long long progressUs = NowUs();
     while (sent < length) {
         if (stopRequests.load() > 0) break;
         ServePendingPoll();
-        const bool held = port.HandshakeHolds() ||
-                          (holdWhileBusy && sent > 0 && (printerHolds.load() || printerSilent.load()));
+        const bool held = port.HandshakeHolds() || (holdWhileBusy && (started || sent > 0) &&
+                                                    (printerHolds.load() || printerSilent.load()));
         if (held) {
             if (NowUs() - progressUs > kHoldLimitUs) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -214,8 +271,9 @@ bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent, bool
                 std::chrono::microseconds(std::min<long long>(ahead - kPieceUs / 2, 20'000)));
             continue;
         }
-        const int piece = static_cast<int>(
-            std::min<long long>(length - sent, std::max<long long>(1, (kPieceUs - ahead) / charUs)));
+        const long long room = std::max<long long>(1, (kPieceUs - ahead) / charUs);
+        if (keepTail && length - sent < room) return true;
+        const int piece = static_cast<int>(std::min<long long>(length - sent, room));
         const int n = port.WriteData(data + sent, piece);
         // A write that could not place the whole piece waited its time-out for the line: the printer is not
         // reading, and a status request would wait behind the same full line.
@@ -600,6 +658,38 @@ int CVX6100DLL::ReadPrinter(void* buffer, int count) {
 
 int CVX6100DLL::ReadPrinterWithin(void* buffer, int count, platform::DWORD milliseconds) {
     return m_shared->port.ReadWithin(buffer, count, milliseconds);
+}
+
+bool CVX6100DLL::BeginGather() {
+    Shared& s = *m_shared;
+    std::lock_guard guard(s.gatherMutex);
+    return s.gathers.try_emplace(std::this_thread::get_id()).second;
+}
+
+bool CVX6100DLL::EndGather(long long& written) {
+    Shared& s = *m_shared;
+    written = 0;
+    Shared::Gather* gather = s.FindGather();
+    if (gather == nullptr) return false;
+    bool ok = false;
+    {
+        NamedLockGuard command(s.commandLock);
+        if (!gather->bytes.empty() && !gather->failed) s.FlushGathered(*gather, true);
+        written = gather->written;
+        ok = !gather->failed && gather->bytes.empty();
+    }
+    std::lock_guard guard(s.gatherMutex);
+    s.gathers.erase(std::this_thread::get_id());
+    return ok;
+}
+
+bool CVX6100DLL::IsGathering() const {
+    return m_shared->FindGather() != nullptr;
+}
+
+long long CVX6100DLL::GatherPosition() const {
+    const Shared::Gather* gather = m_shared->FindGather();
+    return gather != nullptr ? gather->position : 0;
 }
 
 void CVX6100DLL::RequestStop() {

@@ -122,6 +122,22 @@ public:
     /// count read, -1 on failure.
     int ReadPrinterWithin(void* buffer, int count, platform::DWORD milliseconds);
 
+    // ---- Gathering a request's bytes -----------------------------------------------------------------------
+    /// From BeginGather until EndGather the calling thread's SendData collects its bytes, and the link writes
+    /// them in paced pieces (one as soon as a piece is full, the rest at EndGather): a request made of many
+    /// small parts goes out in as few writes as the pacing allows (other threads' sends may come between two
+    /// pieces, never inside one). BeginGather answers false when this thread gathers already. While gathering,
+    /// SendData answers true once its bytes are gathered; after a write of the gathered bytes failed it
+    /// answers false (sent: how many of its bytes went out).
+    bool BeginGather();
+    /// Writes what is still gathered (under the command lock) and ends the gather; true when every gathered
+    /// byte went out. written: how many of the gathered bytes went out, in order.
+    bool EndGather(long long& written);
+    /// The calling thread gathers.
+    bool IsGathering() const;
+    /// How many bytes the calling thread has gathered so far: the position its next byte takes.
+    long long GatherPosition() const;
+
     // ---- Stopping transfers -------------------------------------------------------------------------------
     /// Asks every transfer to stop: from now until the matching EndStop, SendData writes no further piece
     /// (it answers false with the count that went out) and a failing write makes no further reconnect. Called

@@ -22,6 +22,15 @@ bool CModelCollaborator::SendPrintable(const CPrinterState& state, const std::ui
     // the bytes that went out printed already and must not print twice.
     const long done = std::clamp(state.m_bytesPrinted, 0L, length);
     int sent = 0;
+    CVX6100DLL& link = m_context.Link();
+    if (link.IsGathering()) {
+        // Gathered with the other parts of the request: whoever ends the gather knows how far they got.
+        state.m_gatheredAt = link.GatherPosition();
+        state.m_gatheredFrom = done;
+        state.m_gatheredLength = length - done;
+        state.m_bytesPrinted = 0;  // as if printed: the next part sharing the snapshot starts afresh
+        return link.SendData(bytes + done, static_cast<int>(length - done), sent);
+    }
     const bool written = m_context.Link().SendData(bytes + done, static_cast<int>(length - done), sent);
     state.m_bytesPrinted = written ? 0 : done + sent;
     return written;

@@ -2,6 +2,8 @@
 // transaction and rotation collections.
 #include "service_object/model/PaperHandling.h"
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/Sync.h"
@@ -148,6 +150,13 @@ PrintResultsPtr CPaperHandling::ExecuteTransaction(CPrintOperationCollection& co
     if (Properties().IsPrinterNotReady()) return MakeResults(OPOS_E_OFFLINE);
     bool first = true;
     while (CPrintOperation* operation = collection.GetHeadOperation()) {
+        if (refresh && operation->IsKind(kOperationPrintNormal) && !Context().Link().IsGathering()) {
+            // The text and command parts of one PrintNormal go out together, in as few writes as the pacing
+            // allows.
+            PrintResultsPtr results = RunGathered(collection, first, run);
+            if (Failed(results)) return results;
+            continue;
+        }
         if (refresh && !first && !IsCommandBytes(*operation)) {
             operation->SetState(std::make_unique<CPrinterState>(Properties().Snapshot()));
         }
@@ -158,6 +167,56 @@ PrintResultsPtr CPaperHandling::ExecuteTransaction(CPrintOperationCollection& co
         collection.DeleteHead();
     }
     Context().TraceLine(u"End Transaction print]");
+    return nullptr;
+}
+
+PrintResultsPtr CPaperHandling::RunGathered(CPrintOperationCollection& collection, bool& first,
+                                            const OperationRunner& run) {
+    CVX6100DLL& link = Context().Link();
+    if (!link.BeginGather()) return MakeDeviceFailure(OPOS_E_FAILURE);
+    // Each request's place in the gathered output: where its bytes end, and where its printable bytes are.
+    struct Part {
+        long long end;
+        long long at;  // -1: it sent no printable bytes
+        long from;
+        long length;
+    };
+    std::vector<Part> parts;
+    PrintResultsPtr failure;
+    for (int i = 0; i < collection.GetCount(); ++i) {
+        CPrintOperation* operation = collection.GetOperation(i);
+        if (!operation->IsKind(kOperationPrintNormal)) break;
+        if (!first && !IsCommandBytes(*operation)) {
+            operation->SetState(std::make_unique<CPrinterState>(Properties().Snapshot()));
+        }
+        first = false;
+        PrintResultsPtr results = run(*operation);
+        const CPrinterState& state = operation->GetState();
+        parts.push_back({link.GatherPosition(), state.m_gatheredAt, state.m_gatheredFrom, state.m_gatheredLength});
+        state.m_gatheredAt = -1;
+        if (Failed(results)) {
+            failure = std::move(results);
+            break;
+        }
+    }
+    long long written = 0;
+    const bool allOut = link.EndGather(written);
+
+    // Printed: every request whose bytes all went out (not one that failed by itself); gone from the
+    // collection, so a retry never prints them again.
+    std::size_t printed = 0;
+    while (printed < parts.size() && parts[printed].end <= written && !(failure && printed + 1 == parts.size())) {
+        ++printed;
+    }
+    for (std::size_t i = 0; i < printed; ++i) collection.DeleteHead();
+    // The first one left keeps how far its printable bytes got; those after it start afresh.
+    if (printed < parts.size() && parts[printed].at >= 0) {
+        const Part& part = parts[printed];
+        collection.GetOperation(0)->GetState().m_bytesPrinted =
+            part.from + static_cast<long>(std::clamp<long long>(written - part.at, 0, part.length));
+    }
+    if (failure) return failure;
+    if (!allOut) return MakeDeviceFailure(OPOS_E_FAILURE);
     return nullptr;
 }
 

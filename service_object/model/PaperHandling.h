@@ -53,6 +53,12 @@ public:
                                        const OperationRunner& run);
 
 private:
+    /// Runs the text and command requests at the head of a batch with their bytes gathered into paced pieces;
+    /// removes those that reached the printer and leaves the one where the output broke off with its progress.
+    /// first: the head request keeps its snapshot (cleared once a request ran).
+    PrintResultsPtr RunGathered(CPrintOperationCollection& collection, bool& first, const OperationRunner& run);
+
+private:
     /// Sends the rotation's on or off command for its direction; nothing for other directions.
     void SendRotation(long rotation, bool on);
 };

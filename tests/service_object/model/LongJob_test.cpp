@@ -3,6 +3,7 @@
 // closing never wait behind the transfer, a DirectIO read has a bounded total time, and nothing prints twice.
 // The time bounds asserted here are generous ("does not hang"), not measurements.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "platform/SerialDevice.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
 
@@ -298,6 +300,71 @@ TEST_F(LongJobTest, ADirectIOReadThatGetsNothingEndsWithinItsBound) {
 
     const std::size_t requests = m_printer->StatusRequestCount();
     EXPECT_TRUE(m_printer->WaitForStatusRequests(requests + 2, 2000ms));
+}
+
+/// A port that counts the writes of print data (status requests aside).
+class CCountingDevice : public platform::SerialDevice {
+public:
+    CCountingDevice(std::atomic<int>& writes, std::atomic<int>& bytes)
+        : m_writes(writes), m_bytes(bytes), m_port(platform::CreatePosixSerialDevice()) {}
+
+    platform::LONG Open(const std::string& path) override { return m_port->Open(path); }
+    bool IsOpen() const override { return m_port->IsOpen(); }
+    void Close() override { m_port->Close(); }
+    bool GetState(platform::DCB& dcb) override { return m_port->GetState(dcb); }
+    bool SetState(const platform::DCB& dcb) override { return m_port->SetState(dcb); }
+    bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return m_port->GetTimeouts(t); }
+    bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return m_port->SetTimeouts(t); }
+    int Read(std::span<std::uint8_t> buffer) override { return m_port->Read(buffer); }
+    bool Flush() override { return m_port->Flush(); }
+    bool Purge(platform::DWORD flags) override { return m_port->Purge(flags); }
+    int Write(std::span<const std::uint8_t> bytes) override {
+        const std::uint8_t request[] = {0x1D, 0xF8, 0x31};
+        const bool status = bytes.size() <= 14 && std::search(bytes.begin(), bytes.end(), std::begin(request),
+                                                              std::end(request)) != bytes.end();
+        if (!status) {
+            ++m_writes;
+            m_bytes += static_cast<int>(bytes.size());
+        }
+        return m_port->Write(bytes);
+    }
+
+private:
+    std::atomic<int>& m_writes;
+    std::atomic<int>& m_bytes;
+    std::unique_ptr<platform::SerialDevice> m_port;
+};
+
+// The text and command parts of one receipt go out together: a 40-line receipt with attributes on every
+// line (about 6 KB, five to six pieces of line time at 115200 baud) takes about one write a piece, not one
+// per part (over 120), and prints whole.
+TEST_F(LongJobTest, AReceiptWithManyPartsGoesOutInAFewWrites) {
+    std::atomic<int> writes{0};
+    std::atomic<int> bytes{0};
+    platform::SetSerialDeviceFactory(
+        [&writes, &bytes] { return std::make_unique<CCountingDevice>(writes, bytes); });
+    CCorvellePOSPrinter& printer = ReadyPrinter(false);
+    std::u16string receipt;
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 40; ++n) {
+        lines.push_back(Line(n));
+        const std::u16string line(lines.back().begin(), lines.back().end());
+        receipt += (n % 2 == 0 ? u"\x1B|bC" : u"\x1B|uC") + line.substr(0, 20) + u"\x1B|N" + line.substr(20);
+    }
+    writes = 0;
+    bytes = 0;
+    EXPECT_EQ(printer.PrintNormal(PTR_S_RECEIPT, receipt), OPOS_SUCCESS);
+    const int made = writes.load();
+    const int pieces = bytes.load() / 1152 + 1;  // 100 ms of line time at 115200 baud
+    EXPECT_LE(made, pieces + 3) << made << " writes for " << bytes.load() << " bytes";
+    while (m_printer->WaitForData(m_printer->DataBytes().size() + 1, 300ms)) {
+    }
+    const Bytes data = m_printer->DataBytes();
+    for (const std::string& line : lines) {
+        EXPECT_EQ(Count(data, line.substr(0, 20)), 1u) << line;
+    }
+    Finish();
+    platform::SetSerialDeviceFactory(nullptr);
 }
 
 }  // namespace
