@@ -21,6 +21,7 @@
 #include "FakeDeviceList.h"
 #include "SimulatorTest.h"
 #include "platform/Registry.h"
+#include "platform/SerialDevice.h"
 #include "platform/Sync.h"
 #include "platform/Text.h"
 #include "service_object/core/CommonProperties.h"
@@ -399,6 +400,90 @@ TEST_F(PrinterLinkTest, APrinterThatStopsReadingGoesOfflineAndTheWriteEndsWithin
     m_printer->SetStalled(false);
     m_link->UnregisterReceiver(&receiver);
     m_link->CloseLink();
+}
+
+/// A port with the printer's handshake lines (CTS and DSR) under the test's control.
+class CHandshakeDevice : public platform::SerialDevice {
+public:
+    explicit CHandshakeDevice(std::atomic<platform::DWORD>& lines)
+        : m_lines(lines), m_port(platform::CreatePosixSerialDevice()) {}
+
+    platform::LONG Open(const std::string& path) override { return m_port->Open(path); }
+    bool IsOpen() const override { return m_port->IsOpen(); }
+    void Close() override { m_port->Close(); }
+    bool GetState(platform::DCB& dcb) override { return m_port->GetState(dcb); }
+    bool SetState(const platform::DCB& dcb) override { return m_port->SetState(dcb); }
+    bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return m_port->GetTimeouts(t); }
+    bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return m_port->SetTimeouts(t); }
+    int Read(std::span<std::uint8_t> buffer) override { return m_port->Read(buffer); }
+    int Write(std::span<const std::uint8_t> bytes) override { return m_port->Write(bytes); }
+    bool Flush() override { return m_port->Flush(); }
+    bool Purge(platform::DWORD flags) override { return m_port->Purge(flags); }
+    bool GetModemStatus(platform::DWORD& lines) override {
+        lines = m_lines.load();
+        return true;
+    }
+
+private:
+    std::atomic<platform::DWORD>& m_lines;
+    std::unique_ptr<platform::SerialDevice> m_port;
+};
+
+// The pacing honours the handshake line of the entry's flow control: while the printer holds it low no piece
+// goes out (status requests still do), the transfer goes on when it rises, and a line held low for good ends
+// the transfer within its bound. A line the mode does not watch holds nothing.
+TEST_F(PrinterLinkTest, TheHandshakeLineOfTheFlowControlHoldsTheTransfer) {
+    const struct {
+        const char* name;
+        int flowControl;
+        platform::DWORD busyLines;  // the watched line low
+    } cases[] = {
+        {"RTS/CTS", 1, platform::MS_DSR_ON},
+        {"DTR/DSR", 2, platform::MS_CTS_ON},
+    };
+    std::atomic<platform::DWORD> lines{platform::MS_CTS_ON | platform::MS_DSR_ON};
+    platform::SetSerialDeviceFactory([&lines] { return std::make_unique<CHandshakeDevice>(lines); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_link->OpenLink(PrinterPath(), 115200, c.flowControl, kPortTypeSerial));
+        CRecordingPrinter printer;
+        CLinkStatusReceiver receiver(printer, &m_sink);
+        m_link->RegisterReceiver(&receiver);
+        m_link->StartStatusPolling();
+        ASSERT_EQ(m_link->WaitStatusDelivered(3000), platform::WAIT_OBJECT_0);
+        m_printer->ClearReceived();
+        const Bytes job = LongJob(5'000);
+
+        lines = c.busyLines;
+        int sent = -1;
+        bool ok = false;
+        std::thread writer([&] { ok = m_link->SendData(job.data(), static_cast<int>(job.size()), sent); });
+        std::this_thread::sleep_for(300ms);
+        m_link->ResetStatusDelivered();
+        EXPECT_EQ(m_link->WaitStatusDelivered(1000), platform::WAIT_OBJECT_0) << "status polls still go out";
+        EXPECT_NE(m_link->GetLastStatus(), kOfflineStatus);
+        EXPECT_TRUE(m_printer->DataBytes().empty()) << "nothing goes out while the printer holds its line";
+        lines = platform::MS_CTS_ON | platform::MS_DSR_ON;
+        writer.join();
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(sent, static_cast<int>(job.size()));
+        EXPECT_TRUE(m_printer->WaitForData(job.size(), 5000ms));
+        EXPECT_EQ(m_printer->DataBytes(), job);
+
+        lines = c.busyLines;
+        const Clock::time_point start = Clock::now();
+        EXPECT_FALSE(m_link->SendData(job.data(), static_cast<int>(job.size()), sent));
+        EXPECT_EQ(sent, 0);
+        EXPECT_LT(Clock::now() - start, 10s);
+
+        // The other line low holds nothing.
+        lines = (platform::MS_CTS_ON | platform::MS_DSR_ON) & ~c.busyLines;
+        EXPECT_TRUE(m_link->SendData(job.data(), 10, sent));
+        lines = platform::MS_CTS_ON | platform::MS_DSR_ON;
+        m_link->UnregisterReceiver(&receiver);
+        m_link->CloseLink();
+    }
+    platform::SetSerialDeviceFactory(nullptr);
 }
 
 TEST_F(PrinterLinkTest, SendTextConvertsToThePrimaryCodePage) {
