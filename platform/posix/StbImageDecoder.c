@@ -87,10 +87,13 @@ static unsigned char* PngWithoutEmptyDataChunks(const unsigned char* bytes, int 
     long p = 8;
     long out = 8;
     if (length < 8 || memcmp(bytes, signature, 8) != 0) return NULL;
-    while (p + 12 <= length) {
+    /* Every chunk whose length and type are there counts, a cut-off last one too: the library reads an
+     * empty data chunk whose check value is cut off just like a whole one. */
+    while (p + 8 <= length) {
         const unsigned long size = (unsigned long)bytes[p] << 24 | (unsigned long)bytes[p + 1] << 16 |
                                    (unsigned long)bytes[p + 2] << 8 | bytes[p + 3];
-        const long chunk = size > (unsigned long)(length - p - 12) ? length - p : (long)size + 12;
+        const long left = length - p;
+        const long chunk = left < 12 || size > (unsigned long)(left - 12) ? left : (long)size + 12;
         if (size == 0 && memcmp(bytes + p + 4, "IDAT", 4) == 0) {
             if (copy == NULL) {
                 copy = (unsigned char*)malloc((size_t)length);

@@ -233,6 +233,10 @@ TEST_F(PictureLoaderTest, RefusesWhatIsNotAPictureWeRead) {
     zeroPng[16] = zeroPng[17] = zeroPng[18] = zeroPng[19] = 0;
     Bytes cutPng = png;
     cutPng.resize(40);
+    // The header, then an empty data chunk whose check value is cut off: nothing of the image.
+    const Bytes emptyDataCut = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 0, 5, 0, 0, 0, 3, 8, 6, 0, 0, 0, 0x67, 0, 0, 0, 0, 0, 0, 0,
+                                'I', 'D', 'A', 'T', 0x7C, 0x82};
     const Bytes tga = {0, 0, 2, 0, 0, 0,  0, 0, 0, 0, 0,
                        0, 1, 0, 1, 0, 24, 0, 0, 0, 0};  // a format we do not take
     const Bytes text = {'h', 'e', 'l', 'l', 'o'};
@@ -254,6 +258,7 @@ TEST_F(PictureLoaderTest, RefusesWhatIsNotAPictureWeRead) {
         {"PNG beyond the side limit", hugePng, PictureStatus::TooLarge},
         {"PNG of width 0", zeroPng, PictureStatus::BadFormat},
         {"PNG cut short", cutPng, PictureStatus::BadFormat},
+        {"PNG ending in an empty data chunk cut short", emptyDataCut, PictureStatus::BadFormat},
         {"TGA", tga, PictureStatus::BadFormat},
         {"text", text, PictureStatus::BadFormat},
         {"JPEG with an oversized Huffman table before the frame", earlyTable, PictureStatus::BadFormat},
