@@ -2,6 +2,7 @@
 #include "editors/wx/WxEntryListPage.h"
 
 #include <wx/button.h>
+#include <wx/utils.h>
 
 #include "editors/CDListDlg.h"
 #include "editors/DeviceTest.h"
@@ -85,11 +86,25 @@ namespace {
 
 DeviceTests& Tests() {
     // The device tests through the installed Control Objects, unless another test is registered.
+    // A test waits for the printer (up to a few seconds on an absent port): the busy cursor says so until
+    // its message comes.
     static DeviceTests tests{
         [](wxWindow*, const std::u16string& name, const std::u16string& modelText) {
-            TestPrinter(name, modelText, setup::LanguageTable());
+            DeviceTestResult result;
+            {
+                wxBusyCursor busy;
+                result = RunPrinterTest(name, modelText);
+            }
+            ShowTestResult(result, setup::LanguageTable());
         },
-        [](wxWindow*, const std::u16string& name) { TestDrawer(name, setup::LanguageTable()); }};
+        [](wxWindow*, const std::u16string& name) {
+            DeviceTestResult result;
+            {
+                wxBusyCursor busy;
+                result = RunDrawerTest(name);
+            }
+            ShowTestResult(result, setup::LanguageTable());
+        }};
     return tests;
 }
 
