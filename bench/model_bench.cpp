@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +15,7 @@
 #include "platform/Sync.h"
 #include "platform/Text.h"
 #include "platform/UsbRestart.h"
+#include "bench/BenchReceipt.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/link/VX6100DLL.h"
@@ -26,23 +25,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The receipt file is ASCII with '^' standing for ESC. Its embedded barcode is left out: barcode output is
-// not part of the text path measured here.
-std::u16string LoadReceipt() {
-    std::ifstream in(TRW_RECEIPT_FILE);
-    static const std::regex kBarcode(R"(\^\|\d*R)");
-    std::u16string text;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (std::regex_search(line, kBarcode)) continue;
-        for (const char c : line) {
-            text += c == '^' ? char16_t{0x1B} : static_cast<char16_t>(static_cast<unsigned char>(c));
-        }
-        text += u'\n';
-    }
-    return text;
-}
 
 /// A private store and lock directory, the simulator, and a claimed, enabled printer on a link of its own.
 class CBenchPrinter {
@@ -108,7 +90,7 @@ void BM_PrintNormalSync(benchmark::State& state) {
         state.SkipWithError("the simulated printer could not be claimed");
         return;
     }
-    const std::u16string receipt = LoadReceipt();
+    const std::u16string receipt = bench::LoadReceipt(TRW_RECEIPT_FILE, false);  // the text path
     for (auto _ : state) {
         if (bench.Printer().PrintNormal(svc::PTR_S_RECEIPT, receipt) != svc::OPOS_SUCCESS) {
             state.SkipWithError("PrintNormal failed");
@@ -133,7 +115,7 @@ void BM_PrintNormalAsyncReturn(benchmark::State& state) {
         return;
     }
     bench.Printer().SetPropertyNumber(svc::PIDXPtr_AsyncMode, 1);
-    const std::u16string receipt = LoadReceipt();
+    const std::u16string receipt = bench::LoadReceipt(TRW_RECEIPT_FILE, false);  // the text path
     long calls = 0;
     for (auto _ : state) {
         if (bench.Printer().PrintNormal(svc::PTR_S_RECEIPT, receipt) != svc::OPOS_SUCCESS) {

@@ -28,12 +28,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +42,7 @@
 #include "platform/Sync.h"
 #include "platform/Text.h"
 #include "platform/UsbRestart.h"
+#include "bench/BenchReceipt.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/link/VX6100DLL.h"
@@ -66,23 +65,6 @@ struct Settings {
     int cpuReceipts = 200;
     std::string only;
 };
-
-// The receipt file is ASCII with '^' standing for ESC. Its embedded barcode is left out: the text path is
-// measured.
-std::u16string LoadReceipt() {
-    std::ifstream in(TRW_RECEIPT_FILE);
-    static const std::regex kBarcode(R"(\^\|\d*R)");
-    std::u16string text;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (std::regex_search(line, kBarcode)) continue;
-        for (const char c : line) {
-            text += c == '^' ? char16_t{0x1B} : static_cast<char16_t>(static_cast<unsigned char>(c));
-        }
-        text += u'\n';
-    }
-    return text;
-}
 
 double CpuSeconds(clockid_t clock) {
     timespec t{};
@@ -360,13 +342,7 @@ struct CpuRow {
 };
 
 double TranslationMicroseconds(const std::u16string& receipt, std::size_t& bytesOut) {
-    svc::CValidationSettings settings;
-    settings.model = 0;
-    settings.characterSet = 437;
-    settings.recLinesToPaperCut = 4;
-    settings.recLineChars = 42;
-    settings.paperClass = 'P';
-    settings.stationFont.SetNormal();
+    const svc::CValidationSettings settings = bench::ReceiptSettings(0);
     std::vector<std::uint8_t> out;
     out.reserve(8192);
     auto translate = [&] {
@@ -491,7 +467,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_status: no temporary directory\n");
         return 1;
     }
-    const std::u16string receipt = LoadReceipt();
+    const std::u16string receipt = bench::LoadReceipt(TRW_RECEIPT_FILE, false);  // the text path
     const Clock::time_point start = Clock::now();
 
     std::vector<LatencyRow> latency;

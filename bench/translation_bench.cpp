@@ -1,37 +1,19 @@
 // Receipts per second through the print data translation: parse, build the command bytes, convert the text.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/BenchReceipt.h"
 #include "service_object/translation/CheckValidate.h"
 #include "service_object/translation/PrinterCommandSet.h"
 #include "service_object/translation/UnicodeConverter.h"
 
 namespace {
 
-// The receipt file is ASCII with '^' standing for ESC.
-std::u16string LoadReceipt() {
-    std::ifstream in(TRW_RECEIPT_FILE);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::u16string text;
-    for (char c : buffer.str())
-        text += c == '^' ? char16_t{0x1B} : static_cast<char16_t>(static_cast<unsigned char>(c));
-    return text;
-}
-
 void TranslateReceipt(benchmark::State& state) {
-    const std::u16string receipt = LoadReceipt();
-    svc::CValidationSettings settings;
-    settings.model = static_cast<int>(state.range(0));
-    settings.characterSet = 437;
-    settings.recLinesToPaperCut = 4;
-    settings.recLineChars = 42;
-    settings.paperClass = 'P';
-    settings.stationFont.SetNormal();
+    const std::u16string receipt = bench::LoadReceipt(TRW_RECEIPT_FILE, true);
+    const svc::CValidationSettings settings = bench::ReceiptSettings(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> out;
     out.reserve(8192);
     for (auto _ : state) {
