@@ -2,6 +2,7 @@
 #include "tools/pos/PosText.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "service_object/base/Opos.h"
@@ -129,6 +130,28 @@ bool Symbology(const std::string& text, long& out) {
         }
     }
     return ParseLong(text, out);
+}
+
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buffer[8];
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace tools

@@ -103,33 +103,11 @@ const std::map<std::string, std::string> kCommandHelp = {
      "drawer) for N seconds (default: until interrupted). --json: one JSON object a line.\n"},
 };
 
-std::string JsonEscape(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
 /// Collects the output of one command: text lines, or fields of one JSON object.
 class Report {
 public:
     explicit Report(bool json) : m_json(json) {}
-    void Text(const std::string& key, const std::string& value) { m_fields.emplace_back(key, JsonEscape(value)); }
+    void Text(const std::string& key, const std::string& value) { m_fields.emplace_back(key, tools::JsonString(value)); }
     void Number(const std::string& key, long value) { m_fields.emplace_back(key, std::to_string(value)); }
     void Bool(const std::string& key, bool value) { m_fields.emplace_back(key, value ? "true" : "false"); }
     void Raw(const std::string& key, const std::string& json) { m_fields.emplace_back(key, json); }
@@ -138,7 +116,7 @@ public:
         if (m_json) {
             std::string out = "{";
             for (std::size_t i = 0; i < m_fields.size(); ++i)
-                out += (i ? "," : "") + JsonEscape(m_fields[i].first) + ":" + m_fields[i].second;
+                out += (i ? "," : "") + tools::JsonString(m_fields[i].first) + ":" + m_fields[i].second;
             std::cout << out << "}\n";
         } else {
             for (const std::string& l : m_lines) std::cout << l << "\n";
@@ -156,9 +134,9 @@ private:
 int Fail(const Options& options, const std::string& step, long code, long extended) {
     const std::string message = tools::OposErrorText(code, extended);
     if (options.json) {
-        std::cout << "{\"ok\":false,\"step\":" << JsonEscape(step) << ",\"resultCode\":" << code
-                  << ",\"resultCodeExtended\":" << extended << ",\"error\":" << JsonEscape(tools::OposErrorName(code, extended))
-                  << ",\"message\":" << JsonEscape(message) << "}\n";
+        std::cout << "{\"ok\":false,\"step\":" << tools::JsonString(step) << ",\"resultCode\":" << code
+                  << ",\"resultCodeExtended\":" << extended << ",\"error\":" << tools::JsonString(tools::OposErrorName(code, extended))
+                  << ",\"message\":" << tools::JsonString(message) << "}\n";
     } else {
         std::cerr << "trw-pos: " << step << ": " << message << "\n";
     }
@@ -169,7 +147,7 @@ int NotInstalled(const Options& options, const CControlClient& client) {
     const std::string message = "the OPOS Control Object cannot be created: " + client.CreationError() +
                                 "; is it installed and registered (trw-regsvr)?";
     if (options.json) {
-        std::cout << "{\"ok\":false,\"error\":\"NOT_INSTALLED\",\"message\":" << JsonEscape(message) << "}\n";
+        std::cout << "{\"ok\":false,\"error\":\"NOT_INSTALLED\",\"message\":" << tools::JsonString(message) << "}\n";
     } else {
         std::cerr << "trw-pos: " << message << "\n";
     }
@@ -259,12 +237,12 @@ int List(const Options& options) {
             platform::RegistryKey entry;
             entry.Open(platform::HKEY_LOCAL_MACHINE, classKey + u"\\" + name);
             std::string line = std::string(kind) + "  " + Utf16ToUtf8(name);
-            std::string item = "{\"class\":" + JsonEscape(kind) + ",\"name\":" + JsonEscape(Utf16ToUtf8(name));
+            std::string item = "{\"class\":" + tools::JsonString(kind) + ",\"name\":" + tools::JsonString(Utf16ToUtf8(name));
             for (const platform::RegistryValue& v : entry.EnumValues()) {
                 if (v.name.empty()) continue;
                 const std::u16string text = entry.QueryString(v.name).value_or(u"");
                 line += "  " + Utf16ToUtf8(v.name) + "=" + Utf16ToUtf8(text);
-                item += "," + JsonEscape(Utf16ToUtf8(v.name)) + ":" + JsonEscape(Utf16ToUtf8(text));
+                item += "," + tools::JsonString(Utf16ToUtf8(v.name)) + ":" + tools::JsonString(Utf16ToUtf8(text));
             }
             std::string aliasJson = "[";
             for (const platform::RegistryValue& a : aliases) {
@@ -272,7 +250,7 @@ int List(const Options& options) {
                 const std::u16string target = classes.QueryString(a.name).value_or(u"");
                 if (!platform::EqualsNoCase(target, name)) continue;
                 line += "  alias=" + Utf16ToUtf8(a.name);
-                aliasJson += (aliasJson.size() > 1 ? "," : "") + JsonEscape(Utf16ToUtf8(a.name));
+                aliasJson += (aliasJson.size() > 1 ? "," : "") + tools::JsonString(Utf16ToUtf8(a.name));
             }
             item += ",\"aliases\":" + aliasJson + "]}";
             json += (first ? "" : ",") + item;
@@ -525,9 +503,9 @@ public:
         constexpr platform::VARTYPE kBstrRef = platform::VT_BYREF | platform::VT_BSTR;
         auto emit = [json](const std::string& event, const std::vector<std::pair<std::string, long>>& numbers, const std::string& text) {
             if (json) {
-                std::string out = "{\"event\":" + JsonEscape(event);
-                for (const auto& [k, v] : numbers) out += "," + JsonEscape(k) + ":" + std::to_string(v);
-                if (!text.empty()) out += ",\"text\":" + JsonEscape(text);
+                std::string out = "{\"event\":" + tools::JsonString(event);
+                for (const auto& [k, v] : numbers) out += "," + tools::JsonString(k) + ":" + std::to_string(v);
+                if (!text.empty()) out += ",\"text\":" + tools::JsonString(text);
                 std::cout << out << "}\n" << std::flush;
             } else {
                 std::string out = event;

@@ -188,20 +188,7 @@ std::string Quoted(const std::u16string& text) {
 }
 
 std::string JsonText(const std::u16string& text) {
-    std::string out = "\"";
-    for (unsigned char c : Utf16ToUtf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return tools::JsonString(Utf16ToUtf8(text));
 }
 
 std::string JsonList(const std::vector<std::u16string>& texts) {
