@@ -19,11 +19,13 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -338,10 +340,11 @@ struct CpuRow {
     double translationUs = 0;  // CPU of the translation of the same receipt
     double lockFileCalls = 0;  // named-lock file calls per receipt
     double switches = 0;       // context switches of the process per receipt
+    double bareUs = 0;         // CPU of the same bytes written in the same paced pieces by a bare loop
     std::size_t receiptBytes = 0;
 };
 
-double TranslationMicroseconds(const std::u16string& receipt, std::size_t& bytesOut) {
+double TranslationMicroseconds(const std::u16string& receipt, std::vector<std::uint8_t>& bytesOut) {
     const svc::CValidationSettings settings = bench::ReceiptSettings(0);
     std::vector<std::uint8_t> out;
     out.reserve(8192);
@@ -367,13 +370,58 @@ double TranslationMicroseconds(const std::u16string& receipt, std::size_t& bytes
     const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < kRounds; ++i) translate();
     const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    bytesOut = out.size();
+    bytesOut = out;
     return cpu * 1e6 / kRounds;
+}
+
+// What pacing alone costs on this machine: the receipt's bytes written to the same simulated printer at
+// 115200 baud in the link's pieces (filled up to 100 ms of line time, the next one when 30 ms is left), with
+// one timed wait between pieces, by a bare loop without driver, locks or status polls. CPU per receipt.
+double BareLineMicroseconds(const std::string& link, const std::vector<std::uint8_t>& bytes, int receipts) {
+    const int fd = open(link.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    termios tio{};
+    if (tcgetattr(fd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    constexpr long long kCharUs = 10'000'000 / 115200;
+    auto nowUs = []() -> long long {
+        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    long long lineFreeAt = nowUs();
+    const double cpu0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int r = 0; r < receipts; ++r) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const long long ahead = std::max(0LL, lineFreeAt - nowUs());
+            if (ahead > 30'000) {
+                std::unique_lock guard(mutex);
+                wake.wait_for(guard, std::chrono::microseconds(ahead - 30'000));
+                continue;
+            }
+            const std::size_t room = static_cast<std::size_t>((100'000 - ahead) / kCharUs);
+            const ssize_t n = write(fd, bytes.data() + sent, std::min(room, bytes.size() - sent));
+            if (n <= 0) {
+                close(fd);
+                return 0;
+            }
+            sent += static_cast<std::size_t>(n);
+            lineFreeAt = std::max(lineFreeAt, nowUs()) + n * kCharUs;
+        }
+    }
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    close(fd);
+    return cpu * 1e6 / receipts;
 }
 
 CpuRow MeasureCpu(const CBenchDirectory& dir, const Settings& settings, const std::u16string& receipt) {
     CpuRow row;
-    row.translationUs = TranslationMicroseconds(receipt, row.receiptBytes);
+    std::vector<std::uint8_t> receiptBytes;
+    row.translationUs = TranslationMicroseconds(receipt, receiptBytes);
+    row.receiptBytes = receiptBytes.size();
 
     // The simulator as a process of its own, reading as fast as the bytes come; its commands come on a pipe
     // that carries none (it ends at end of input).
@@ -428,6 +476,7 @@ CpuRow MeasureCpu(const CBenchDirectory& dir, const Settings& settings, const st
             std::fprintf(stderr, "bench_status: the CPU printer could not be claimed\n");
         }
     }
+    if (row.receipts > 0) row.bareUs = BareLineMicroseconds(link, receiptBytes, row.receipts);
     close(commands[0]);
     close(commands[1]);
     kill(simulator, SIGTERM);
@@ -516,6 +565,9 @@ int main(int argc, char** argv) {
             Verdict(cpu.receipts > 0 && ratio <= 5.0));
         std::printf("  per receipt: %.1f named-lock file calls, %.1f context switches\n", cpu.lockFileCalls,
                     cpu.switches);
+        std::printf("  pacing alone (the same bytes in the same paced pieces by a bare loop, no driver, no status\n"
+                    "  polls): %.1f us CPU = %.1fx translation\n",
+                    cpu.bareUs, cpu.translationUs > 0 ? cpu.bareUs / cpu.translationUs : 0);
     }
     return 0;
 }

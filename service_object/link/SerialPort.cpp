@@ -175,6 +175,7 @@ void CSerialPort::EnableFlowControl(bool on) {
     if (!GetState(dcb)) {
         return;
     }
+    const DCB before = dcb;
     if (on) {
         dcb.fDsrSensitivity = 0;
         ApplyFlowControl(dcb, m_flowControl);
@@ -189,7 +190,15 @@ void CSerialPort::EnableFlowControl(bool on) {
         dcb.fRtsControl = RTS_CONTROL_ENABLE;
         dcb.fAbortOnError = 1;
     }
-    SetState(dcb);
+    // Switched on every status exchange: the line settings are only set again when they change.
+    const bool same = dcb.fOutxCtsFlow == before.fOutxCtsFlow && dcb.fOutxDsrFlow == before.fOutxDsrFlow &&
+                      dcb.fDtrControl == before.fDtrControl && dcb.fRtsControl == before.fRtsControl &&
+                      dcb.fDsrSensitivity == before.fDsrSensitivity &&
+                      dcb.fTXContinueOnXoff == before.fTXContinueOnXoff && dcb.fOutX == before.fOutX &&
+                      dcb.fInX == before.fInX && dcb.fAbortOnError == before.fAbortOnError;
+    if (!same) {
+        SetState(dcb);
+    }
 }
 
 }  // namespace svc

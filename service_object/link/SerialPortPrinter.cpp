@@ -64,6 +64,20 @@ bool CSerialPortPrinter::PurgeInput() {
     return true;
 }
 
+bool CSerialPortPrinter::LockPort(DWORD milliseconds) {
+    if (m_portLock == nullptr) {
+        return true;
+    }
+    const DWORD result = WaitForSingleObject(m_portLock, milliseconds);
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0;
+}
+
+void CSerialPortPrinter::UnlockPort() {
+    if (m_portLock != nullptr) {
+        ReleaseMutex(m_portLock);
+    }
+}
+
 void CSerialPortPrinter::SetFlowControl(bool on) {
     MutexGuard lock(m_portLock);
     m_port.EnableFlowControl(on);

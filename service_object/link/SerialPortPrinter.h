@@ -54,6 +54,11 @@ public:
     /// Reads until count bytes came or milliseconds passed (0: only what is already there), under the port
     /// lock; the read time-outs are restored afterwards. The count read, 0 when closed, -1 on failure.
     int ReadWithin(void* buffer, int count, platform::DWORD milliseconds);
+    /// Takes the port lock for longer than one call (the link holds it with its command lock, so that the
+    /// calls inside nest instead of taking it through the lock file each time). False when it was not taken
+    /// within milliseconds. Every true is paired with UnlockPort.
+    bool LockPort(platform::DWORD milliseconds = platform::INFINITE);
+    void UnlockPort();
     /// Writes once, reconnecting up to three times while the write fails; the count written (a partial count
     /// is not completed), 0 when nothing could be written. Length -1 only forces a reconnect and answers 0.
     /// While the stop flag (SetStopFlag) is above 0 no reconnect is made.

@@ -34,9 +34,11 @@ long long NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now().time_since_epoch()).count();
 }
 
-/// Line time kept in flight ahead of a status request: long output goes out in pieces of this much line
-/// time, the next piece as soon as less than half of it is still estimated on the line.
+/// Line time kept in flight ahead of a status request: long output goes out in pieces that fill the line up
+/// to this much line time, the next piece as soon as less than kRefillUs is still estimated on the line
+/// (early enough that a late wake-up on a busy machine leaves no gap on the wire).
 constexpr long long kPieceUs = 100'000;
+constexpr long long kRefillUs = 30'000;
 /// How long a transfer waits while the printer takes no data (its status says so, its handshake line holds,
 /// or it stopped answering status requests) before it ends with what went out.
 constexpr long long kHoldLimitUs = 2'000'000;
@@ -45,6 +47,12 @@ constexpr long long kReplyWindowMs = 300;
 /// How long the status thread waits for a busy sender to take its poll before it counts the poll as failed
 /// (a sender stuck in a write takes none).
 constexpr auto kServeWait = std::chrono::milliseconds(150);
+/// The same once a sender failed to take a poll and has not taken one since (it is still stuck).
+constexpr auto kStuckServeWait = std::chrono::milliseconds(20);
+/// How long an unanswered status request counts as still on its way while a transfer is held for the
+/// printer: the polls in that time fail at once instead of queueing more requests behind output the printer
+/// stopped taking. After it a poll asks again (the printer may have lost the request).
+constexpr long long kRequestLifeUs = 1'000'000;
 /// How long the status thread waits for a poll that a sender took (its request waits behind at most one
 /// piece, its reply window is kReplyWindowMs).
 constexpr auto kServedWait = std::chrono::milliseconds(2000);
@@ -60,6 +68,11 @@ struct CVX6100DLL::Shared {
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
+    /// Takes the command lock and, inside it, the port lock (within milliseconds); while both are held every
+    /// port call nests in them instead of going through the lock files. Calls nest.
+    bool LockCommand(platform::DWORD milliseconds = platform::INFINITE);
+    void UnlockCommand();
+
     /// The primary receiver's status request (the default one without a receiver). Takes receiversMutex
     /// only.
     std::vector<std::uint8_t> StatusRequest() const;
@@ -73,6 +86,9 @@ struct CVX6100DLL::Shared {
     int PollFromStatusThread(std::uint8_t* out);
     /// Makes the exchange the status thread asked for, if any; the command lock is held.
     void ServePendingPoll();
+    /// A sender's wait between two pieces: up to us microseconds, less when the status thread asks for a
+    /// poll or a stop is requested.
+    void WaitBetweenPieces(long long us);
     /// Ten bits a byte at the port's baud rate (9600 when it has none).
     long long CharUs() const;
     /// Line time still ahead of the next byte written: the estimate of what the printer has not yet taken.
@@ -124,6 +140,11 @@ struct CVX6100DLL::Shared {
     // time; a status reply moves it to its arrival (the printer took everything ahead of the request).
     std::atomic<long long> lineFreeAtUs{0};
     bool awaitingReply = false;  // guarded by the command lock: the last request's reply has not come yet
+    long long requestSentUs = 0;  // guarded by the command lock: when the last request went out
+    // A sender holds its next piece because the printer takes no data (or stopped answering).
+    std::atomic<bool> transferHeld{false};
+    // The last poll asked of a sender was not taken in kServeWait (the sender is stuck in a write).
+    std::atomic<bool> senderStuck{false};
 
     // The gathers (BeginGather .. EndGather), one per thread; an entry is touched only by its thread.
     struct Gather {
@@ -166,6 +187,39 @@ CVX6100DLL::Shared::~Shared() {
     if (commandLock != nullptr) platform::CloseHandle(commandLock);
     if (clientListLock != nullptr) platform::CloseHandle(clientListLock);
 }
+
+bool CVX6100DLL::Shared::LockCommand(platform::DWORD milliseconds) {
+    const platform::DWORD result = platform::WaitForSingleObject(commandLock, milliseconds);
+    if (result != platform::WAIT_OBJECT_0 && result != platform::WAIT_ABANDONED_0) return false;
+    port.LockPort();  // every port lock user holds the command lock first: this never waits long
+    return true;
+}
+
+void CVX6100DLL::Shared::UnlockCommand() {
+    port.UnlockPort();
+    platform::ReleaseMutex(commandLock);
+}
+
+namespace {
+
+/// Holds the link's command lock (and the port lock inside it) for a scope.
+class CommandHold {
+public:
+    explicit CommandHold(CVX6100DLL::Shared& shared, platform::DWORD milliseconds = platform::INFINITE)
+        : m_shared(shared), m_owns(shared.LockCommand(milliseconds)) {}
+    ~CommandHold() {
+        if (m_owns) m_shared.UnlockCommand();
+    }
+    CommandHold(const CommandHold&) = delete;
+    CommandHold& operator=(const CommandHold&) = delete;
+    bool Owns() const { return m_owns; }
+
+private:
+    CVX6100DLL::Shared& m_shared;
+    bool m_owns;
+};
+
+}  // namespace
 
 IStatusReceiver* CVX6100DLL::Shared::PrimaryLocked() const {
     for (IStatusReceiver* r : receivers) {
@@ -213,7 +267,7 @@ bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent, bool
     sent = 0;
     if (length == 0) return true;
     if (length < 0 || bytes == nullptr) return false;
-    NamedLockGuard command(commandLock);
+    CommandHold command(*this);
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     Gather* gather = FindGather();
     if (gather == nullptr) return WritePaced(data, length, sent, holdWhileBusy, false);
@@ -255,20 +309,24 @@ bool CVX6100DLL::Shared::WritePaced(const std::uint8_t* data, int length, int& s
     sent = 0;
     const long long charUs = CharUs();
     long long progressUs = NowUs();
+    struct HeldFlag {
+        std::atomic<bool>& flag;
+        ~HeldFlag() { flag.store(false); }
+    } heldFlag{transferHeld};
     while (sent < length) {
         if (stopRequests.load() > 0) break;
         ServePendingPoll();
         const bool held = port.HandshakeHolds() || (holdWhileBusy && (started || sent > 0) &&
                                                     (printerHolds.load() || printerSilent.load()));
+        transferHeld.store(held);
         if (held) {
             if (NowUs() - progressUs > kHoldLimitUs) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            WaitBetweenPieces(10'000);
             continue;
         }
         const long long ahead = InFlightUs();
-        if (ahead > kPieceUs / 2) {
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(std::min<long long>(ahead - kPieceUs / 2, 20'000)));
+        if (ahead > kRefillUs) {
+            WaitBetweenPieces(ahead - kRefillUs);
             continue;
         }
         const long long room = std::max<long long>(1, (kPieceUs - ahead) / charUs);
@@ -288,7 +346,7 @@ bool CVX6100DLL::Shared::WritePaced(const std::uint8_t* data, int length, int& s
 }
 
 int CVX6100DLL::Shared::PollStatus(std::uint8_t* out) {
-    NamedLockGuard command(commandLock);
+    CommandHold command(*this);
     return PollLocked(out);
 }
 
@@ -303,6 +361,12 @@ int CVX6100DLL::Shared::PollLocked(std::uint8_t* out) {
         std::uint8_t waiting[16] = {};
         const int pending = port.ReadWithin(waiting, sizeof waiting, 0);
         const bool late = awaitingReply && pending == kStatusLength;
+        if (!late && pending == 0 && awaitingReply && transferHeld.load() &&
+            NowUs() - requestSentUs < kRequestLifeUs) {
+            // The last request still waits behind output that the printer stopped taking: another one would
+            // only queue behind it. The poll fails at once; the reply is still used when it comes.
+            return 0;
+        }
         awaitingReply = false;
         if (late) {
             std::copy_n(waiting, kStatusLength, reply.begin());
@@ -322,6 +386,7 @@ int CVX6100DLL::Shared::PollLocked(std::uint8_t* out) {
                 written += n;
             }
             if (written > 0) AddInFlight(written);
+            requestSentUs = NowUs();
             if (written < static_cast<int>(request.size())) {
                 port.SetFlowControl(true);
                 printerSilent.store(true);
@@ -376,20 +441,31 @@ void CVX6100DLL::Shared::ServePendingPoll() {
     pollChanged.notify_all();
 }
 
+void CVX6100DLL::Shared::WaitBetweenPieces(long long us) {
+    std::unique_lock guard(pollMutex);
+    pollChanged.wait_for(guard, std::chrono::microseconds(us),
+                         [&] { return pollWanted || stopRequests.load() > 0; });
+}
+
 int CVX6100DLL::Shared::PollFromStatusThread(std::uint8_t* out) {
     {
-        NamedLockGuard command(commandLock, 0);
-        if (command.Owns()) return PollLocked(out);
+        CommandHold command(*this, 0);
+        if (command.Owns()) {
+            senderStuck.store(false);
+            return PollLocked(out);
+        }
     }
     std::unique_lock guard(pollMutex);
     pollServed = false;
     pollWanted = true;
-    const auto giveUp = SteadyClock::now() + kServeWait;
+    pollChanged.notify_all();  // a sender waiting between two pieces takes it at once
+    const auto giveUp = SteadyClock::now() + (senderStuck.load() ? kStuckServeWait : kServeWait);
     for (;;) {
         if (pollTaken) {
             pollChanged.wait_for(guard, kServedWait, [&] { return pollServed; });
         }
         if (pollServed) {
+            senderStuck.store(false);
             pollServed = false;
             if (out != nullptr) std::copy(servedReply.begin(), servedReply.end(), out);
             return servedResult;
@@ -397,19 +473,24 @@ int CVX6100DLL::Shared::PollFromStatusThread(std::uint8_t* out) {
         if (pollTaken) continue;
         guard.unlock();
         {
-            NamedLockGuard command(commandLock, 10);
+            CommandHold command(*this, 10);
             if (command.Owns()) {
                 guard.lock();
                 pollWanted = false;
                 guard.unlock();
+                senderStuck.store(false);
                 return PollLocked(out);
             }
         }
         guard.lock();
-        if (!pollWanted && !pollTaken && !pollServed) pollWanted = true;
+        if (!pollWanted && !pollTaken && !pollServed) {
+            pollWanted = true;
+            pollChanged.notify_all();
+        }
         if (!pollTaken && !pollServed && SteadyClock::now() >= giveUp) {
             // Whoever holds the command lock takes no poll (a write that does not move): a failed poll.
             pollWanted = false;
+            senderStuck.store(true);
             return 0;
         }
     }
@@ -495,7 +576,7 @@ platform::DWORD StatusLoop(const std::shared_ptr<CVX6100DLL::Shared>& shared,
                     break;
                 }
                 // Under the command lock, so that the settings never land inside another request's bytes.
-                NamedLockGuard command(shared->commandLock);
+                CommandHold command(*shared);
                 const std::vector<std::uint8_t> bytes = shared->ResendPrinterState();
                 if (!bytes.empty()) shared->port.WriteData(bytes.data(), static_cast<int>(bytes.size()));
             }
@@ -534,7 +615,7 @@ bool CVX6100DLL::OpenLink(std::u16string_view portName, int baudRate, int flowCo
     std::lock_guard guard(m_openMutex);
     Shared& s = *m_shared;
     auto openComPort = [&](std::u16string_view name) {
-        NamedLockGuard command(s.commandLock);
+        CommandHold command(s);
         s.port.Configure(name, baudRate, flowControl);  // a bad flow control keeps the previous mode
         const bool opened = s.port.IsOpen() || s.port.Reconnect(-1);
         if (opened) s.openCount.fetch_add(1);
@@ -579,7 +660,7 @@ bool CVX6100DLL::CloseLink() {
     if (s.openCount.fetch_sub(1) - 1 > 0) return true;
     StopStatusPolling();
     s.openCount.store(0);
-    NamedLockGuard command(s.commandLock);
+    CommandHold command(s);
     s.port.ClosePort();
     return true;
 }
@@ -673,7 +754,7 @@ bool CVX6100DLL::EndGather(long long& written) {
     if (gather == nullptr) return false;
     bool ok = false;
     {
-        NamedLockGuard command(s.commandLock);
+        CommandHold command(s);
         if (!gather->bytes.empty() && !gather->failed) s.FlushGathered(*gather, true);
         written = gather->written;
         ok = !gather->failed && gather->bytes.empty();
@@ -693,7 +774,12 @@ long long CVX6100DLL::GatherPosition() const {
 }
 
 void CVX6100DLL::RequestStop() {
-    m_shared->stopRequests.fetch_add(1);
+    Shared& s = *m_shared;
+    {
+        std::lock_guard guard(s.pollMutex);  // a sender between two pieces sees it when it waits or wakes
+        s.stopRequests.fetch_add(1);
+    }
+    s.pollChanged.notify_all();
 }
 
 void CVX6100DLL::EndStop() {
@@ -705,16 +791,16 @@ bool CVX6100DLL::IsStopping() const {
 }
 
 void CVX6100DLL::LockCommand() {
-    platform::WaitForSingleObject(m_shared->commandLock, platform::INFINITE);
+    m_shared->LockCommand();
 }
 
 void CVX6100DLL::UnlockCommand() {
-    platform::ReleaseMutex(m_shared->commandLock);
+    m_shared->UnlockCommand();
 }
 
 int CVX6100DLL::GetStatusBytes(std::uint8_t* out) {
     Shared& s = *m_shared;
-    NamedLockGuard command(s.commandLock);
+    CommandHold command(s);
     platform::CriticalSectionGuard section(s.statusSection);
     if (out != nullptr) std::copy(s.reply.begin(), s.reply.end(), out);
     return kStatusLength;

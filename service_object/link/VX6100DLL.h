@@ -52,8 +52,9 @@ inline constexpr std::array<std::uint8_t, 14> kDefaultStatusRequest = {
 /// status replies only: the receivers (IStatusReceiver, implemented by the service objects) turn replies into
 /// properties and events and build every command byte it sends.
 ///
-/// Locks, in their order: the command lock "OPOSCMDSET", the status section (in-process), the port lock
-/// "OPOSPRNLOCKER" (inside the port). The client list lock "OPOSCMDLOCKER" guards the receivers; the status
+/// Locks, in their order: the command lock "OPOSCMDSET" and, taken together with it, the port lock
+/// "OPOSPRNLOCKER" (inside the port), then the status section (in-process). Holding both for a whole request
+/// makes every port call inside it nest instead of going through the lock files. The client list lock "OPOSCMDLOCKER" guards the receivers; the status
 /// thread holds it (and only it) while it calls the receivers' OnStatus, so OnStatus must not register or
 /// unregister receivers. The named locks are shared by every process of the session that loads the library;
 /// the receivers and the port are per process.
@@ -147,7 +148,7 @@ public:
     void EndStop();
     /// A stop is requested.
     bool IsStopping() const;
-    /// The command lock, without time limit; calls nest on one thread.
+    /// The command lock (with the port lock), without time limit; calls nest on one thread.
     void LockCommand();
     void UnlockCommand();
     /// Copies the last reply read from the printer (all zero after a failed exchange) under the command

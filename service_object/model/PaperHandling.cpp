@@ -173,6 +173,9 @@ PrintResultsPtr CPaperHandling::ExecuteTransaction(CPrintOperationCollection& co
 PrintResultsPtr CPaperHandling::RunGathered(CPrintOperationCollection& collection, bool& first,
                                             const OperationRunner& run) {
     CVX6100DLL& link = Context().Link();
+    // One hold of the command lock for the whole gathered output: its parts take it again without going
+    // through the lock files, and the status poll is made between its pieces.
+    CCommandLockGuard lock(Context().CommandHook());
     if (!link.BeginGather()) return MakeDeviceFailure(OPOS_E_FAILURE);
     // Each request's place in the gathered output: where its bytes end, and where its printable bytes are.
     struct Part {

@@ -17,6 +17,7 @@
 
 #include "ModelTestSupport.h"
 #include "platform/SerialDevice.h"
+#include "platform/Sync.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
 
@@ -162,7 +163,8 @@ TEST_F(LongJobTest, APrinterThatStopsReadingGoesOfflineAndTheJobRaisesItsErrorEv
 
     ASSERT_TRUE(PumpUntil([&] { return HasStatusUpdate(OPOS_SUE_POWER_OFFLINE); }, 10000ms));
     const long long offlineMs = MsSince(stalled);
-    EXPECT_LT(offlineMs, 3000) << "off line reported after " << offlineMs << " ms";
+    EXPECT_LT(offlineMs, 1000) << "off line reported after " << offlineMs << " ms";
+    RecordProperty("offline_ms", std::to_string(offlineMs));
     EXPECT_EQ(CallCount(u"SOError"), 0u) << "the job is still being written when the printer is reported off line";
 
     ASSERT_TRUE(PumpUntil([&] { return CallCount(u"SOError") > 0; }, 20000ms));
@@ -353,7 +355,12 @@ TEST_F(LongJobTest, AReceiptWithManyPartsGoesOutInAFewWrites) {
     }
     writes = 0;
     bytes = 0;
+    const std::uint64_t lockCalls = platform::NamedLockFileCalls();
     EXPECT_EQ(printer.PrintNormal(PTR_S_RECEIPT, receipt), OPOS_SUCCESS);
+    // The request holds the named locks once; its parts (and the status polls made between its pieces) nest.
+    const std::uint64_t madeLockCalls = platform::NamedLockFileCalls() - lockCalls;
+    RecordProperty("lock_file_calls", std::to_string(madeLockCalls));
+    EXPECT_LE(madeLockCalls, 150u) << "lock-file calls for one receipt";
     const int made = writes.load();
     const int pieces = bytes.load() / 1152 + 1;  // 100 ms of line time at 115200 baud
     EXPECT_LE(made, pieces + 3) << made << " writes for " << bytes.load() << " bytes";

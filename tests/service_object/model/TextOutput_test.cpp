@@ -507,14 +507,19 @@ TEST_F(TextOutputTest, AnsweringClearDropsTheQueueWithoutOutputComplete) {
     printer->Close();
 }
 
-/// A printer that tells when a text's execution begins (its trace line comes before the command lock).
+/// A printer that tells when a request's execution begins (its first trace line comes before the command
+/// lock).
 class CTracingPrinter : public CCorvellePOSPrinter {
 public:
     using CCorvellePOSPrinter::CCorvellePOSPrinter;
     void TraceLine(const std::u16string& text) override {
-        if (text.find(u"[Print Normal]->") == 0) m_textStarted.set_value();
+        if (!m_told && (text.find(u"[Transaction print]") == 0 || text.find(u"[Print Normal]->") == 0)) {
+            m_told = true;
+            m_textStarted.set_value();
+        }
     }
     std::promise<void> m_textStarted;
+    bool m_told = false;
 };
 
 TEST_F(TextOutputTest, ClearOutputDuringALongWriteWaitsForItAndEmptiesTheQueue) {
