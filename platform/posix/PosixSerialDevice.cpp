@@ -412,6 +412,14 @@ public:
         return true;
     }
 
+    int OutputQueued() const override {
+        int queued = 0;
+        if (m_fd < 0 || ::ioctl(m_fd, TIOCOUTQ, &queued) < 0) {
+            return -1;
+        }
+        return queued;
+    }
+
     bool GetModemStatus(DWORD& lines) override {
         int bits = 0;
         if (m_fd < 0 || !m_hasModemLines || ::ioctl(m_fd, TIOCMGET, &bits) < 0) {

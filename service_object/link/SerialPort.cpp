@@ -149,6 +149,10 @@ bool CSerialPort::GetModemStatus(DWORD& lines) {
     return IsOpen() && m_device->GetModemStatus(lines);
 }
 
+int CSerialPort::OutputQueued() const {
+    return IsOpen() ? m_device->OutputQueued() : -1;
+}
+
 bool CSerialPort::SetReadTimeouts(DWORD multiplier, DWORD constant) {
     COMMTIMEOUTS timeouts;
     if (!GetTimeouts(timeouts)) {

@@ -47,6 +47,8 @@ public:
     void EnableFlowControl(bool on);
     /// The peer's handshake lines (platform MS_CTS_ON, MS_DSR_ON); false when closed or the port reports none.
     bool GetModemStatus(platform::DWORD& lines);
+    /// Bytes still in the driver's output queue; -1 when closed or the device cannot tell.
+    int OutputQueued() const;
 
     int FlowControl() const { return m_flowControl; }
 

@@ -49,6 +49,9 @@ public:
     /// RTS/CTS, DSR for DTR/DSR), that is it asks for no more data now; false without flow control or when the
     /// port reports no modem lines. Under the port lock.
     bool HandshakeHolds();
+    /// Bytes still in the driver's output queue, -1 when it cannot tell (no lock: the link's command lock
+    /// covers it).
+    int OutputQueued() const { return m_port.OutputQueued(); }
     /// Bytes read (0 when closed, -1 on failure), under the port lock.
     int ReadData(void* buffer, int count);
     /// Reads until count bytes came or milliseconds passed (0: only what is already there), under the port

@@ -91,7 +91,8 @@ struct CVX6100DLL::Shared {
     void WaitBetweenPieces(long long us);
     /// Ten bits a byte at the port's baud rate (9600 when it has none).
     long long CharUs() const;
-    /// Line time still ahead of the next byte written: the estimate of what the printer has not yet taken.
+    /// Line time still ahead of the next byte written: the estimate of what the printer has not yet taken,
+    /// or what the port's driver still holds when it reports more.
     long long InFlightUs() const;
     void AddInFlight(long long bytes);
     /// holdWhileBusy: pieces after the first wait while the printer says it takes no data (status or
@@ -243,7 +244,12 @@ long long CVX6100DLL::Shared::CharUs() const {
 }
 
 long long CVX6100DLL::Shared::InFlightUs() const {
-    return std::max<long long>(0, lineFreeAtUs.load() - NowUs());
+    // Neither a pseudo-terminal nor a USB serial adapter reports its queue (they answer 0), so the estimate
+    // from bytes and baud rate stands; a serial port whose driver holds more (the printer held its handshake
+    // line) is believed.
+    const long long estimate = std::max<long long>(0, lineFreeAtUs.load() - NowUs());
+    const int queued = port.OutputQueued();
+    return queued > 0 ? std::max(estimate, queued * CharUs()) : estimate;
 }
 
 void CVX6100DLL::Shared::AddInFlight(long long bytes) {
@@ -326,7 +332,9 @@ bool CVX6100DLL::Shared::WritePaced(const std::uint8_t* data, int length, int& s
         }
         const long long ahead = InFlightUs();
         if (ahead > kRefillUs) {
-            WaitBetweenPieces(ahead - kRefillUs);
+            // More than a piece ahead comes only from a driver's queue that does not move as it should.
+            if (ahead > kPieceUs + kRefillUs && NowUs() - progressUs > kHoldLimitUs) break;
+            WaitBetweenPieces(std::min(ahead - kRefillUs, kPieceUs));
             continue;
         }
         const long long room = std::max<long long>(1, (kPieceUs - ahead) / charUs);

@@ -106,6 +106,9 @@ public:
         (void)lines;
         return false;
     }
+    /// Bytes written and still in the driver's output queue, -1 when the device cannot tell. A pseudo-terminal
+    /// and most USB serial adapters answer 0 whatever is still on its way.
+    virtual int OutputQueued() const { return -1; }
 };
 
 /// A serial device on termios.

@@ -402,11 +402,12 @@ TEST_F(PrinterLinkTest, APrinterThatStopsReadingGoesOfflineAndTheWriteEndsWithin
     m_link->CloseLink();
 }
 
-/// A port with the printer's handshake lines (CTS and DSR) under the test's control.
+/// A port with the printer's handshake lines (CTS and DSR), and optionally the driver's output queue, under
+/// the test's control.
 class CHandshakeDevice : public platform::SerialDevice {
 public:
-    explicit CHandshakeDevice(std::atomic<platform::DWORD>& lines)
-        : m_lines(lines), m_port(platform::CreatePosixSerialDevice()) {}
+    explicit CHandshakeDevice(std::atomic<platform::DWORD>& lines, std::atomic<int>* queued = nullptr)
+        : m_lines(lines), m_queued(queued), m_port(platform::CreatePosixSerialDevice()) {}
 
     platform::LONG Open(const std::string& path) override { return m_port->Open(path); }
     bool IsOpen() const override { return m_port->IsOpen(); }
@@ -423,9 +424,11 @@ public:
         lines = m_lines.load();
         return true;
     }
+    int OutputQueued() const override { return m_queued != nullptr ? m_queued->load() : m_port->OutputQueued(); }
 
 private:
     std::atomic<platform::DWORD>& m_lines;
+    std::atomic<int>* m_queued;
     std::unique_ptr<platform::SerialDevice> m_port;
 };
 
@@ -483,6 +486,37 @@ TEST_F(PrinterLinkTest, TheHandshakeLineOfTheFlowControlHoldsTheTransfer) {
         m_link->UnregisterReceiver(&receiver);
         m_link->CloseLink();
     }
+    platform::SetSerialDeviceFactory(nullptr);
+}
+
+// A port whose driver reports its output queue: while it holds more than a piece of line time no further
+// piece goes out (the estimate from bytes and baud rate alone would say the line is free).
+TEST_F(PrinterLinkTest, AReportedOutputQueueHoldsThePieces) {
+    std::atomic<platform::DWORD> lines{platform::MS_CTS_ON | platform::MS_DSR_ON};
+    std::atomic<int> queued{20'000};  // about 1.7 s at 115200 baud
+    platform::SetSerialDeviceFactory([&] { return std::make_unique<CHandshakeDevice>(lines, &queued); });
+    ASSERT_TRUE(m_link->OpenLink(PrinterPath(), 115200, 0, kPortTypeSerial));
+    m_printer->ClearReceived();
+    const Bytes job = LongJob(5'000);
+    int sent = -1;
+    bool ok = false;
+    std::thread writer([&] { ok = m_link->SendData(job.data(), static_cast<int>(job.size()), sent); });
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(m_printer->DataBytes().empty()) << "a piece went out while the driver's queue was full";
+    queued = 0;
+    writer.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(sent, static_cast<int>(job.size()));
+    EXPECT_TRUE(m_printer->WaitForData(job.size(), 5000ms));
+    EXPECT_EQ(m_printer->DataBytes(), job);
+
+    // A queue that never moves ends the transfer within its bound, with nothing written.
+    queued = 20'000;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(m_link->SendData(job.data(), static_cast<int>(job.size()), sent));
+    EXPECT_EQ(sent, 0);
+    EXPECT_LT(Clock::now() - start, 5s);
+    m_link->CloseLink();
     platform::SetSerialDeviceFactory(nullptr);
 }
 
