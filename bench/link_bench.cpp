@@ -2,19 +2,13 @@
 // printer every 200 ms. The simulator runs as a process of its own so that only the driver is measured.
 // Goal: below 0.5% of one core.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "bench/BenchSupport.h"
 #include "common/config/DeviceEntry.h"
 #include "control/ControlObject.h"
 #include "platform/Registry.h"
@@ -23,8 +17,6 @@
 #include "platform/UsbRestart.h"
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/model/CorvellePOSPrinter.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,34 +27,13 @@ double ProcessCpuSeconds() {
 }
 
 void BM_IdleClaimedPrinterCpu(benchmark::State& state) {
-    char pattern[] = "/tmp/trw-link-bench-XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::create_directories(dir / "locks");
-    platform::SetRegistryStorePath((dir / "config.db").string());
-    platform::SetNamedObjectDirectory((dir / "locks").string());
-    platform::SetUsbSysfsRoot("/nonexistent-trw-sysfs");
-
-    const std::string link = (dir / "printer").string();
-    char* argv[] = {const_cast<char*>(TRW_PRINTER_SIM), const_cast<char*>("--link"),
-                    const_cast<char*>(link.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Its commands come on a pipe that stays open (it ends at end of input) and carries none.
-    int commands[2] = {-1, -1};
-    if (pipe2(commands, O_CLOEXEC) != 0) {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    posix_spawn_file_actions_adddup2(&actions, commands[0], 0);
-    pid_t simulator = -1;
-    const int spawned = posix_spawn(&simulator, TRW_PRINTER_SIM, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const bench::CBenchDirectory dir("trw-link-bench");
+    const std::string link = (dir.Path() / "printer").string();
+    const bench::CSimulatorProcess simulator(TRW_PRINTER_SIM, link);
+    if (dir.Path().empty() || !simulator.Started()) {
         state.SkipWithError("the simulator did not start");
         return;
     }
-    for (int i = 0; i < 200 && !std::filesystem::exists(link); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     common::PrinterEntry entry;
     entry.name = u"Printer";
@@ -90,15 +61,6 @@ void BM_IdleClaimedPrinterCpu(benchmark::State& state) {
         printer.Close();
     }
     state.counters["cpu_percent_of_one_core"] = cpuPercent;
-
-    close(commands[0]);
-    close(commands[1]);
-    kill(simulator, SIGTERM);
-    waitpid(simulator, nullptr, 0);
-    platform::SetUsbSysfsRoot("");
-    platform::SetRegistryStorePath({});
-    platform::SetNamedObjectDirectory({});
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_IdleClaimedPrinterCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -1,7 +1,5 @@
 // Text output end to end on the simulated printer (reading at full speed): synchronous PrintNormal of the
 // bench receipt (receipts per second), and the time from an asynchronous PrintNormal call to its return.
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "platform/Text.h"
 #include "platform/UsbRestart.h"
 #include "bench/BenchReceipt.h"
+#include "bench/BenchSupport.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/link/VX6100DLL.h"
@@ -30,15 +29,9 @@ using namespace std::chrono_literals;
 class CBenchPrinter {
 public:
     CBenchPrinter() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trw-bench-model-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        m_dir = pattern;
-        std::filesystem::create_directories(m_dir / "locks");
-        platform::SetRegistryStorePath((m_dir / "config.db").string());
-        platform::SetNamedObjectDirectory((m_dir / "locks").string());
-        platform::SetUsbSysfsRoot((m_dir / "no-sysfs").string());
+        if (m_dir.Path().empty()) return;
         sim::CPrinterSimulator::Options options;
-        options.linkPath = (m_dir / "printer").string();
+        options.linkPath = (m_dir.Path() / "printer").string();
         m_simulator = std::make_unique<sim::CPrinterSimulator>(options);
         if (!m_simulator->Start()) return;
 
@@ -63,10 +56,6 @@ public:
         }
         m_link.reset();
         m_simulator.reset();
-        platform::SetRegistryStorePath({});
-        platform::SetNamedObjectDirectory({});
-        std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
     }
 
     bool Ready() const { return m_ready; }
@@ -75,7 +64,7 @@ public:
     sim::CPrinterSimulator& Simulator() { return *m_simulator; }
 
 private:
-    std::filesystem::path m_dir;
+    bench::CBenchDirectory m_dir{"trw-bench-model"};
     std::unique_ptr<sim::CPrinterSimulator> m_simulator;
     std::unique_ptr<svc::CVX6100DLL> m_link;
     platform::ComPtr<control::CControlObject> m_control;

@@ -14,11 +14,8 @@
 //   --only latency|wire|cpu
 // Other arguments (those ./x bench passes to every benchmark) are ignored.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,16 +42,12 @@
 #include "platform/Text.h"
 #include "platform/UsbRestart.h"
 #include "bench/BenchReceipt.h"
+#include "bench/BenchSupport.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/link/VX6100DLL.h"
 #include "service_object/model/CorvellePOSPrinter.h"
-#include "service_object/translation/CheckValidate.h"
-#include "service_object/translation/PrinterCommandSet.h"
-#include "service_object/translation/UnicodeConverter.h"
 #include "tools/simulator/PrinterSimulator.h"
-
-extern char** environ;
 
 namespace {
 
@@ -86,31 +79,6 @@ double Percentile(std::vector<double> values, double p) {
         static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
     return values[std::min(values.size(), std::max<std::size_t>(rank, 1)) - 1];
 }
-
-/// A private store and lock directory for the run.
-class CBenchDirectory {
-public:
-    CBenchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trw-bench-status-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        m_dir = pattern;
-        std::filesystem::create_directories(m_dir / "locks");
-        platform::SetRegistryStorePath((m_dir / "config.db").string());
-        platform::SetNamedObjectDirectory((m_dir / "locks").string());
-        platform::SetUsbSysfsRoot((m_dir / "no-sysfs").string());
-    }
-    ~CBenchDirectory() {
-        platform::SetUsbSysfsRoot({});
-        platform::SetRegistryStorePath({});
-        platform::SetNamedObjectDirectory({});
-        std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_dir; }
-
-private:
-    std::filesystem::path m_dir;
-};
 
 /// A claimed, enabled printer on a link of its own; the application's thread is the caller's. The status
 /// updates are time-stamped as the application receives them.
@@ -213,7 +181,7 @@ struct LatencyRow {
     std::size_t errors = 0;    // ErrorEvents of the job while sampling (answered with retry)
 };
 
-LatencyRow MeasureLatency(const CBenchDirectory& dir, int baud, bool duringJob, bool cover,
+LatencyRow MeasureLatency(const bench::CBenchDirectory& dir, int baud, bool duringJob, bool cover,
                           const Settings& settings, const std::u16string& receipt) {
     LatencyRow row{baud, duringJob, cover, {}, 0, 0, 0};
     sim::CPrinterSimulator::Options options;
@@ -292,7 +260,8 @@ struct WireRow {
     bool complete = false;
 };
 
-WireRow MeasureWire(const CBenchDirectory& dir, const Settings& settings, const std::u16string& receipt) {
+WireRow MeasureWire(const bench::CBenchDirectory& dir, const Settings& settings,
+                    const std::u16string& receipt) {
     WireRow row;
     constexpr int kBaud = 115200;
     sim::CPrinterSimulator::Options options;
@@ -348,23 +317,7 @@ double TranslationMicroseconds(const std::u16string& receipt, std::vector<std::u
     const svc::CValidationSettings settings = bench::ReceiptSettings(0);
     std::vector<std::uint8_t> out;
     out.reserve(8192);
-    auto translate = [&] {
-        out.clear();
-        const svc::CCheckValidate parser(&settings);
-        svc::CCommandCodeArray list;
-        svc::CPrinterFontState font;
-        parser.ParseData(2, receipt, &list, &font);
-        for (int i = 0; i < list.GetCount(); ++i) {
-            if (list.IsCommand(i)) {
-                list.GetCommandBytes(i, out);
-            } else if (!list.GetText(i).empty()) {
-                svc::CUnicodeConverter::AppendConvertedText(list.GetText(i), settings.characterSet,
-                                                            settings.model, out);
-            }
-        }
-        const svc::CPrinterCommandSet commands(settings.model, settings.characterSet);
-        commands.NormalAttributes(out, settings.stationFont, settings.recLineChars, settings.paperClass);
-    };
+    auto translate = [&] { bench::TranslateReceipt(settings, receipt, out); };
     for (int i = 0; i < 50; ++i) translate();
     constexpr int kRounds = 2000;
     const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -417,33 +370,19 @@ double BareLineMicroseconds(const std::string& link, const std::vector<std::uint
     return cpu * 1e6 / receipts;
 }
 
-CpuRow MeasureCpu(const CBenchDirectory& dir, const Settings& settings, const std::u16string& receipt) {
+CpuRow MeasureCpu(const bench::CBenchDirectory& dir, const Settings& settings,
+                  const std::u16string& receipt) {
     CpuRow row;
     std::vector<std::uint8_t> receiptBytes;
     row.translationUs = TranslationMicroseconds(receipt, receiptBytes);
     row.receiptBytes = receiptBytes.size();
 
-    // The simulator as a process of its own, reading as fast as the bytes come; its commands come on a pipe
-    // that carries none (it ends at end of input).
     const std::string link = (dir.Path() / "printer-cpu").string();
-    char* argv[] = {const_cast<char*>(TRW_PRINTER_SIM), const_cast<char*>("--link"),
-                    const_cast<char*>(link.c_str()), nullptr};
-    int commands[2] = {-1, -1};
-    if (pipe2(commands, O_CLOEXEC) != 0) return row;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, commands[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t simulator = -1;
-    const int spawned = posix_spawn(&simulator, TRW_PRINTER_SIM, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const bench::CSimulatorProcess simulator(TRW_PRINTER_SIM, link);
+    if (!simulator.Started()) {
         std::fprintf(stderr, "bench_status: the simulator did not start\n");
-        close(commands[0]);
-        close(commands[1]);
         return row;
     }
-    for (int i = 0; i < 300 && !std::filesystem::exists(link); ++i) std::this_thread::sleep_for(10ms);
     {
         CBenchPrinter bench(u"BenchCpu", link, 115200);
         if (bench.Ready()) {
@@ -477,10 +416,6 @@ CpuRow MeasureCpu(const CBenchDirectory& dir, const Settings& settings, const st
         }
     }
     if (row.receipts > 0) row.bareUs = BareLineMicroseconds(link, receiptBytes, row.receipts);
-    close(commands[0]);
-    close(commands[1]);
-    kill(simulator, SIGTERM);
-    waitpid(simulator, nullptr, 0);
     return row;
 }
 
@@ -511,7 +446,7 @@ int main(int argc, char** argv) {
         }
     }
     auto wanted = [&](const char* part) { return settings.only.empty() || settings.only == part; };
-    CBenchDirectory dir;
+    bench::CBenchDirectory dir("trw-bench-status");
     if (dir.Path().empty()) {
         std::fprintf(stderr, "bench_status: no temporary directory\n");
         return 1;

@@ -45,6 +45,16 @@ public:
 
 class EscapeHeavyOutputTest : public testing::CoreTest {};
 
+/// Opens, claims and enables the printer "Printer" and prints data on its receipt station; false when any
+/// step fails.
+bool PrintOnEnabledPrinter(CCountingPrinter& printer, control::CControlObject* control,
+                           const std::u16string& data) {
+    if (printer.OpenService(u"POSPrinter", u"Printer", control) != OPOS_SUCCESS) return false;
+    if (printer.Claim(0) != OPOS_SUCCESS) return false;
+    printer.SetPropertyNumber(PIDX_DeviceEnabled, 1);
+    return printer.PrintNormal(PTR_S_RECEIPT, data) == OPOS_SUCCESS;
+}
+
 TEST_F(EscapeHeavyOutputTest, TenMegabytesOfBoldOnAndOffPrintWithinMemoryBound) {
     WritePrinterEntry(u"Printer");
     std::u16string data;
@@ -55,10 +65,7 @@ TEST_F(EscapeHeavyOutputTest, TenMegabytesOfBoldOnAndOffPrintWithinMemoryBound) 
     EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{96} << 20, [&] {
         auto control = control::CControlObject::Create();
         CCountingPrinter printer;
-        if (printer.OpenService(u"POSPrinter", u"Printer", control.Get()) != OPOS_SUCCESS) return false;
-        if (printer.Claim(0) != OPOS_SUCCESS) return false;
-        printer.SetPropertyNumber(PIDX_DeviceEnabled, 1);
-        if (printer.PrintNormal(PTR_S_RECEIPT, data) != OPOS_SUCCESS) return false;
+        if (!PrintOnEnabledPrinter(printer, control.Get(), data)) return false;
         // At least four bytes a pair (bold on and off), in requests of up to 256 bytes each.
         const std::size_t bytes = printer.m_rawBytes;
         return printer.m_textRequests == 0 && bytes >= pairs * 4 && printer.m_rawRequests <= bytes / 256 + 8;
@@ -77,10 +84,7 @@ TEST_F(EscapeHeavyOutputTest, TenMegabytesOfTextBetweenCommandsPrintWithinMemory
     EXPECT_TRUE(svc::testing::RunWithinMemory(std::size_t{128} << 20, [&] {
         auto control = control::CControlObject::Create();
         CCountingPrinter printer;
-        if (printer.OpenService(u"POSPrinter", u"Printer", control.Get()) != OPOS_SUCCESS) return false;
-        if (printer.Claim(0) != OPOS_SUCCESS) return false;
-        printer.SetPropertyNumber(PIDX_DeviceEnabled, 1);
-        if (printer.PrintNormal(PTR_S_RECEIPT, data) != OPOS_SUCCESS) return false;
+        if (!PrintOnEnabledPrinter(printer, control.Get(), data)) return false;
         // Still a request for each text and each command of every unit, in the order of the data.
         return printer.m_textRequests == 2 * units && printer.m_rawRequests == 2 * units &&
                printer.m_outOfTurn == 0;

@@ -29,6 +29,7 @@
 #include "service_object/core/PrinterProperties.h"
 #include "service_object/events/StatusEventSink.h"
 #include "service_object/translation/PrinterCommandSet.h"
+#include "tests/support/ForwardingSerialDevice.h"
 #include "tools/simulator/PrinterSimulator.h"
 
 extern char** environ;
@@ -404,32 +405,22 @@ TEST_F(PrinterLinkTest, APrinterThatStopsReadingGoesOfflineAndTheWriteEndsWithin
 
 /// A port with the printer's handshake lines (CTS and DSR), and optionally the driver's output queue, under
 /// the test's control.
-class CHandshakeDevice : public platform::SerialDevice {
+class CHandshakeDevice : public testing::CForwardingSerialDevice {
 public:
     explicit CHandshakeDevice(std::atomic<platform::DWORD>& lines, std::atomic<int>* queued = nullptr)
-        : m_lines(lines), m_queued(queued), m_port(platform::CreatePosixSerialDevice()) {}
+        : m_lines(lines), m_queued(queued) {}
 
-    platform::LONG Open(const std::string& path) override { return m_port->Open(path); }
-    bool IsOpen() const override { return m_port->IsOpen(); }
-    void Close() override { m_port->Close(); }
-    bool GetState(platform::DCB& dcb) override { return m_port->GetState(dcb); }
-    bool SetState(const platform::DCB& dcb) override { return m_port->SetState(dcb); }
-    bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return m_port->GetTimeouts(t); }
-    bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return m_port->SetTimeouts(t); }
-    int Read(std::span<std::uint8_t> buffer) override { return m_port->Read(buffer); }
-    int Write(std::span<const std::uint8_t> bytes) override { return m_port->Write(bytes); }
-    bool Flush() override { return m_port->Flush(); }
-    bool Purge(platform::DWORD flags) override { return m_port->Purge(flags); }
     bool GetModemStatus(platform::DWORD& lines) override {
         lines = m_lines.load();
         return true;
     }
-    int OutputQueued() const override { return m_queued != nullptr ? m_queued->load() : m_port->OutputQueued(); }
+    int OutputQueued() const override {
+        return m_queued != nullptr ? m_queued->load() : CForwardingSerialDevice::OutputQueued();
+    }
 
 private:
     std::atomic<platform::DWORD>& m_lines;
     std::atomic<int>* m_queued;
-    std::unique_ptr<platform::SerialDevice> m_port;
 };
 
 // The pacing honours the handshake line of the entry's flow control: while the printer holds it low no piece

@@ -20,6 +20,7 @@
 #include "platform/Sync.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
+#include "tests/support/ForwardingSerialDevice.h"
 
 namespace svc {
 namespace {
@@ -305,21 +306,10 @@ TEST_F(LongJobTest, ADirectIOReadThatGetsNothingEndsWithinItsBound) {
 }
 
 /// A port that counts the writes of print data (status requests aside).
-class CCountingDevice : public platform::SerialDevice {
+class CCountingDevice : public testing::CForwardingSerialDevice {
 public:
-    CCountingDevice(std::atomic<int>& writes, std::atomic<int>& bytes)
-        : m_writes(writes), m_bytes(bytes), m_port(platform::CreatePosixSerialDevice()) {}
+    CCountingDevice(std::atomic<int>& writes, std::atomic<int>& bytes) : m_writes(writes), m_bytes(bytes) {}
 
-    platform::LONG Open(const std::string& path) override { return m_port->Open(path); }
-    bool IsOpen() const override { return m_port->IsOpen(); }
-    void Close() override { m_port->Close(); }
-    bool GetState(platform::DCB& dcb) override { return m_port->GetState(dcb); }
-    bool SetState(const platform::DCB& dcb) override { return m_port->SetState(dcb); }
-    bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return m_port->GetTimeouts(t); }
-    bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return m_port->SetTimeouts(t); }
-    int Read(std::span<std::uint8_t> buffer) override { return m_port->Read(buffer); }
-    bool Flush() override { return m_port->Flush(); }
-    bool Purge(platform::DWORD flags) override { return m_port->Purge(flags); }
     int Write(std::span<const std::uint8_t> bytes) override {
         const std::uint8_t request[] = {0x1D, 0xF8, 0x31};
         const bool status = bytes.size() <= 14 && std::search(bytes.begin(), bytes.end(), std::begin(request),
@@ -328,13 +318,12 @@ public:
             ++m_writes;
             m_bytes += static_cast<int>(bytes.size());
         }
-        return m_port->Write(bytes);
+        return Port().Write(bytes);
     }
 
 private:
     std::atomic<int>& m_writes;
     std::atomic<int>& m_bytes;
-    std::unique_ptr<platform::SerialDevice> m_port;
 };
 
 // The text and command parts of one receipt go out together: a 40-line receipt with attributes on every

@@ -15,6 +15,7 @@
 #include "platform/SerialDevice.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
+#include "tests/support/ForwardingSerialDevice.h"
 
 namespace svc {
 namespace {
@@ -30,7 +31,7 @@ constexpr int kCutAt = 30;
 /// A port whose transfer to a dying printer breaks off: armed, it hands only the first kCutAt bytes of the
 /// next long write to the printer, lets the printer die after them, and reports the partial count as a real
 /// port does when the device vanishes mid-transfer.
-class CCuttingDevice : public platform::SerialDevice {
+class CCuttingDevice : public testing::CForwardingSerialDevice {
 public:
     struct Fault {
         std::atomic<bool> armed{false};
@@ -40,26 +41,15 @@ public:
         sim::CPrinterSimulator* printer = nullptr;
     };
 
-    explicit CCuttingDevice(Fault& fault) : m_fault(fault), m_port(platform::CreatePosixSerialDevice()) {}
-
-    platform::LONG Open(const std::string& path) override { return m_port->Open(path); }
-    bool IsOpen() const override { return m_port->IsOpen(); }
-    void Close() override { m_port->Close(); }
-    bool GetState(platform::DCB& dcb) override { return m_port->GetState(dcb); }
-    bool SetState(const platform::DCB& dcb) override { return m_port->SetState(dcb); }
-    bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return m_port->GetTimeouts(t); }
-    bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return m_port->SetTimeouts(t); }
-    int Read(std::span<std::uint8_t> buffer) override { return m_port->Read(buffer); }
-    bool Flush() override { return m_port->Flush(); }
-    bool Purge(platform::DWORD flags) override { return m_port->Purge(flags); }
+    explicit CCuttingDevice(Fault& fault) : m_fault(fault) {}
 
     int Write(std::span<const std::uint8_t> bytes) override {
         if (bytes.size() <= static_cast<std::size_t>(kCutAt) || (m_fault.cuts && !m_fault.cuts(bytes)) ||
             !m_fault.armed.exchange(false)) {
-            return m_port->Write(bytes);
+            return Port().Write(bytes);
         }
         m_fault.printer->CutAfter(kCutAt);
-        const int n = m_port->Write(bytes.first(kCutAt));
+        const int n = Port().Write(bytes.first(kCutAt));
         EXPECT_TRUE(m_fault.printer->WaitForUnplugged(2000ms));
         if (m_fault.afterCut) m_fault.afterCut();
         return n;
@@ -67,7 +57,6 @@ public:
 
 private:
     Fault& m_fault;
-    std::unique_ptr<platform::SerialDevice> m_port;
 };
 
 class PartialWriteTest : public testing::ModelTest {

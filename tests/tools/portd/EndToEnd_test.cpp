@@ -18,6 +18,7 @@
 #include "service_object/core/PropertyIndex.h"
 #include "service_object/link/VX6100DLL.h"
 #include "service_object/model/CorvellePOSPrinter.h"
+#include "tests/support/ForwardingSerialDevice.h"
 #include "tools/simulator/NetworkPrinter.h"
 #include "tools/simulator/PrinterSimulator.h"
 
@@ -33,21 +34,11 @@ struct CWriteLog {
 };
 
 /// The driver's serial device, recording what each write reports as gone out.
-class CRecordingDevice : public platform::SerialDevice {
+class CRecordingDevice : public svc::testing::CForwardingSerialDevice {
 public:
-    explicit CRecordingDevice(CWriteLog& log) : m_log(log), m_port(platform::CreatePosixSerialDevice()) {}
-    platform::LONG Open(const std::string& path) override { return m_port->Open(path); }
-    bool IsOpen() const override { return m_port->IsOpen(); }
-    void Close() override { m_port->Close(); }
-    bool GetState(platform::DCB& dcb) override { return m_port->GetState(dcb); }
-    bool SetState(const platform::DCB& dcb) override { return m_port->SetState(dcb); }
-    bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return m_port->GetTimeouts(t); }
-    bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return m_port->SetTimeouts(t); }
-    int Read(std::span<std::uint8_t> buffer) override { return m_port->Read(buffer); }
-    bool Flush() override { return m_port->Flush(); }
-    bool Purge(platform::DWORD flags) override { return m_port->Purge(flags); }
+    explicit CRecordingDevice(CWriteLog& log) : m_log(log) {}
     int Write(std::span<const std::uint8_t> bytes) override {
-        const int n = m_port->Write(bytes);
+        const int n = Port().Write(bytes);
         if (n > 0) {
             std::lock_guard guard(m_log.mutex);
             m_log.written.insert(m_log.written.end(), bytes.begin(), bytes.begin() + n);
@@ -57,7 +48,6 @@ public:
 
 private:
     CWriteLog& m_log;
-    std::unique_ptr<platform::SerialDevice> m_port;
 };
 
 class EndToEndTest : public CPortdTest {
