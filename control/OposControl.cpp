@@ -9,7 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "service_object/base/Opos.h"
-#include "service_object/core/PropertyIndex.h"
+#include "service_object/base/PropertyIndex.h"
 
 namespace control {
 

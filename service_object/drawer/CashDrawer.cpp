@@ -9,7 +9,7 @@
 #include "platform/Text.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
-#include "service_object/drawer/StatisticsDocument.h"
+#include "service_object/core/StatisticsDocument.h"
 #include "service_object/events/OPOSEvent.h"
 #include "service_object/link/VX6100DLL.h"
 #include "service_object/translation/PrinterCommandSet.h"
