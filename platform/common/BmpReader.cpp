@@ -205,7 +205,9 @@ public:
     }
 
 private:
-    std::uint32_t Masked(std::uint32_t v) const { return Colour(m_red.Read(v), m_green.Read(v), m_blue.Read(v)); }
+    std::uint32_t Masked(std::uint32_t v) const {
+        return Colour(m_red.Read(v), m_green.Read(v), m_blue.Read(v));
+    }
 
     std::uint32_t m_bitCount;
     std::int64_t m_width;

@@ -63,7 +63,8 @@ LONG MapSqlite(sqlite3* db, int rc, const char* what, const char* message) {
             return ERROR_NOT_ENOUGH_MEMORY;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
-            t_storeProblem = "the configuration store " + TheStore().openPath + " is damaged (" + message + ")";
+            t_storeProblem =
+                "the configuration store " + TheStore().openPath + " is damaged (" + message + ")";
             LogMessage(std::string("configuration store: ") + what + ": " + message);
             return ERROR_INVALID_DATA;
         default:
@@ -109,7 +110,8 @@ LONG CheckStoreFile(Store& s, const std::string& path, bool create, struct stat&
         if (err != ENOENT)
             t_storeProblem = "cannot reach the configuration store " + path + ": " + std::strerror(err);
         else if (create)
-            t_storeProblem = "the configuration store " + path + " does not exist and cannot be created by this user";
+            t_storeProblem =
+                "the configuration store " + path + " does not exist and cannot be created by this user";
         else
             t_storeProblem = "the configuration store " + path +
                              " does not exist yet (nothing has been configured on this machine)";
@@ -179,7 +181,8 @@ int CheckReadOnly(sqlite3* db, std::string& message) {
 
 // Opens the store file and makes it ready for use; ERROR_SUCCESS with *out the connection.
 LONG OpenStore(const std::string& path, bool writable, sqlite3** out) {
-    const std::string damaged = "the configuration store " + path + " is damaged or is not a configuration store";
+    const std::string damaged =
+        "the configuration store " + path + " is damaged or is not a configuration store";
     sqlite3* db = nullptr;
     int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -205,7 +208,8 @@ LONG OpenStore(const std::string& path, bool writable, sqlite3** out) {
     } else if (rc == SQLITE_ROW) {
         if (tables == 0) {
             sqlite3_close_v2(db);
-            t_storeProblem = "the configuration store " + path + " has not been set up yet (nothing has been "
+            t_storeProblem = "the configuration store " + path +
+                             " has not been set up yet (nothing has been "
                              "configured on this machine)";
             return ERROR_FILE_NOT_FOUND;
         }
@@ -216,8 +220,9 @@ LONG OpenStore(const std::string& path, bool writable, sqlite3** out) {
         sqlite3_close_v2(db);
         // A layout that does not fit (SQLITE_ERROR) is as unusable as a damaged file.
         if (err == ERROR_GEN_FAILURE && (rc & 0xFF) == SQLITE_ERROR) err = ERROR_INVALID_DATA;
-        t_storeProblem = err == ERROR_INVALID_DATA ? damaged + " (" + message + ")"
-                                                   : "cannot use the configuration store " + path + ": " + message;
+        t_storeProblem = err == ERROR_INVALID_DATA
+                             ? damaged + " (" + message + ")"
+                             : "cannot use the configuration store " + path + ": " + message;
         return err;
     }
     *out = db;
@@ -258,8 +263,9 @@ LONG Connect(Store& s, bool create) {
 
 std::string RegistryErrorText(LONG rc) {
     using registry::t_storeProblem;
-    const bool storeLevel = rc == ERROR_FILE_NOT_FOUND || rc == ERROR_ACCESS_DENIED || rc == ERROR_INVALID_DATA ||
-                            rc == ERROR_GEN_FAILURE || rc == ERROR_TIMEOUT || rc == ERROR_NOT_ENOUGH_MEMORY;
+    const bool storeLevel = rc == ERROR_FILE_NOT_FOUND || rc == ERROR_ACCESS_DENIED ||
+                            rc == ERROR_INVALID_DATA || rc == ERROR_GEN_FAILURE || rc == ERROR_TIMEOUT ||
+                            rc == ERROR_NOT_ENOUGH_MEMORY;
     if (storeLevel && !t_storeProblem.empty()) return t_storeProblem;
     switch (rc) {
         case ERROR_SUCCESS:

@@ -17,8 +17,8 @@ namespace platform {
 /// information is dropped. Answers the callee's HRESULT, E_POINTER for a null target, E_OUTOFMEMORY.
 HRESULT CallDispatch(IDispatch* target, DISPID id, DispatchKind kind, std::span<const VARIANT> args,
                      VARIANT* result = nullptr);
-inline HRESULT CallDispatch(IDispatch* target, DISPID id, DispatchKind kind, std::initializer_list<VARIANT> args,
-                            VARIANT* result = nullptr) {
+inline HRESULT CallDispatch(IDispatch* target, DISPID id, DispatchKind kind,
+                            std::initializer_list<VARIANT> args, VARIANT* result = nullptr) {
     return CallDispatch(target, id, kind, std::span<const VARIANT>(args.begin(), args.size()), result);
 }
 
