@@ -16,6 +16,7 @@
 #include "service_object/pipeline/RotatePrintOperation.h"
 #include "service_object/pipeline/TransactionPrintOperation.h"
 #include "service_object/translation/BarcodeBuilder.h"
+#include "service_object/translation/BarcodeDataRules.h"
 #include "service_object/translation/CheckValidate.h"
 
 namespace svc {
@@ -158,13 +159,18 @@ long COutputFrontEnd::PrintCommandArray(long station, const CCommandCodeArray& a
                     const long code = CheckBarCode(station, symbology, alignment, textPosition, barcode);
                     if (code != 0) return code;
                     auto operation = std::make_unique<CPrintBarCodeOperation>(
-                        station, barcode, symbology, height, width, alignment, textPosition);
+                        station, CBarcodeDataRules::PrinterForm(symbology, barcode), symbology,
+                        CBarcodeDataRules::HoldHeight(height, m_properties.GetMapMode()), width, alignment,
+                        textPosition);
                     operation->ShareState(batch->GetPieceState());
                     batch->AddOperation(std::move(operation));
                     continue;
                 }
-                results = m_printer.ExecutePrintBarCode(station, barcode, symbology, height, width, alignment,
-                                                        textPosition, snapshot);
+                if (CBarcodeDataRules::Check(symbology, barcode) != OPOS_SUCCESS) return SetResult(OPOS_E_ILLEGAL);
+                results = m_printer.ExecutePrintBarCode(station, CBarcodeDataRules::PrinterForm(symbology, barcode),
+                                                        symbology,
+                                                        CBarcodeDataRules::HoldHeight(height, snapshot.m_mapMode),
+                                                        width, alignment, textPosition, snapshot);
             } else if (CCheckValidate::IsBitmapSequence(text)) {
                 std::u16string fileName;
                 long width = 0, alignment = 0;
@@ -244,6 +250,8 @@ long COutputFrontEnd::CheckBarCode(long station, long symbology, long alignment,
     const long dataCode =
         CBarcodeBuilder::CheckData(static_cast<int>(m_properties.GetModel()), symbology, data);
     if (dataCode != OPOS_SUCCESS) return SetResult(dataCode);
+    // Data the symbology cannot encode would print nothing, or another code.
+    if (CBarcodeDataRules::Check(symbology, data) != OPOS_SUCCESS) return SetResult(OPOS_E_ILLEGAL);
     return 0;
 }
 
@@ -252,8 +260,9 @@ long COutputFrontEnd::PrintBarCode(long station, const std::u16string& data, lon
     m_printer.PreparePrinter(true);
     const long code = CheckBarCode(station, symbology, alignment, textPosition, data);
     if (code != 0) return code;
-    return Submit(std::make_unique<CPrintBarCodeOperation>(station, data, symbology, height, width, alignment,
-                                                           textPosition));
+    return Submit(std::make_unique<CPrintBarCodeOperation>(
+        station, CBarcodeDataRules::PrinterForm(symbology, data), symbology,
+        CBarcodeDataRules::HoldHeight(height, m_properties.GetMapMode()), width, alignment, textPosition));
 }
 
 long COutputFrontEnd::CheckBitmap(long station, const std::u16string& fileName, long width, long alignment) {
@@ -364,7 +373,9 @@ long COutputFrontEnd::ValidateData(long station, const std::u16string& data) {
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
     const long power = m_properties.GetPowerState();
     if (power >= PWR_S_OFF && power <= PWR_S_OFF_OFFLINE) return SetResult(OPOS_E_OFFLINE);
-    return SetResult(m_printer.ValidateDataImpl(station, data));
+    const long code = m_printer.ValidateDataImpl(station, data);
+    if (code != OPOS_SUCCESS) return SetResult(code);
+    return SetResult(CBarcodeDataRules::CheckPrintData(data));
 }
 
 long COutputFrontEnd::BeginInsertion(long timeout) {

@@ -130,7 +130,7 @@ private:
 };
 
 const std::u16string kEsc = u"\x1B";
-const std::u16string kBarcode = kEsc + u"|28Rs104h80w2a-2t-11d0123456789e";
+const std::u16string kBarcode = kEsc + u"|28Rs110h80w2a-2t-11d0123456789e";
 
 class POSPrinterOutputTest : public testing::CoreTest {
 protected:
