@@ -74,7 +74,10 @@ public:
         constexpr platform::VARTYPE kLongRef = platform::VT_BYREF | platform::VT_I4;
         constexpr platform::VARTYPE kBstrRef = platform::VT_BYREF | platform::VT_BSTR;
         std::vector<platform::DispatchEntry> entries;
-        entries.push_back({u"StatusUpdateEvent", 1, platform::DispatchKind::Method, {kLong},
+        entries.push_back({u"StatusUpdateEvent",
+                           1,
+                           platform::DispatchKind::Method,
+                           {kLong},
                            [this](const platform::DISPPARAMS& args, VARIANT&) {
                                trwpos_event e{};
                                e.type = TRWPOS_EVENT_STATUS_UPDATE;
@@ -82,7 +85,10 @@ public:
                                Deliver(e);
                                return platform::S_OK;
                            }});
-        entries.push_back({u"ErrorEvent", 2, platform::DispatchKind::Method, {kLong, kLong, kLong, kLongRef},
+        entries.push_back({u"ErrorEvent",
+                           2,
+                           platform::DispatchKind::Method,
+                           {kLong, kLong, kLong, kLongRef},
                            [this](const platform::DISPPARAMS& args, VARIANT&) {
                                trwpos_event e{};
                                e.type = TRWPOS_EVENT_ERROR;
@@ -95,7 +101,10 @@ public:
                                if (response) *response = static_cast<platform::LONG>(answer);
                                return platform::S_OK;
                            }});
-        entries.push_back({u"OutputCompleteEvent", 3, platform::DispatchKind::Method, {kLong},
+        entries.push_back({u"OutputCompleteEvent",
+                           3,
+                           platform::DispatchKind::Method,
+                           {kLong},
                            [this](const platform::DISPPARAMS& args, VARIANT&) {
                                trwpos_event e{};
                                e.type = TRWPOS_EVENT_OUTPUT_COMPLETE;
@@ -103,7 +112,10 @@ public:
                                Deliver(e);
                                return platform::S_OK;
                            }});
-        entries.push_back({u"DirectIOEvent", 4, platform::DispatchKind::Method, {kLong, kLongRef, kBstrRef},
+        entries.push_back({u"DirectIOEvent",
+                           4,
+                           platform::DispatchKind::Method,
+                           {kLong, kLongRef, kBstrRef},
                            [this](const platform::DISPPARAMS& args, VARIANT&) {
                                trwpos_event e{};
                                e.type = TRWPOS_EVENT_DIRECT_IO;
@@ -111,7 +123,8 @@ public:
                                platform::LONG* number = platform::ArgLongRef(args, 1);
                                platform::BSTR* text = platform::ArgBstrRef(args, 2);
                                e.number = number ? *number : 0;
-                               const std::string given = text ? platform::Utf16ToUtf8(platform::BstrView(*text)) : "";
+                               const std::string given =
+                                   text ? platform::Utf16ToUtf8(platform::BstrView(*text)) : "";
                                e.string = given.c_str();
                                Deliver(e);
                                if (number) *number = static_cast<platform::LONG>(e.number);
@@ -159,15 +172,20 @@ bool Run(trwpos_device* device, std::function<void()> body) {
 platform::DWORD DeviceThread(trwpos_device* device, CJob* started, platform::HRESULT* created) {
     platform::MSG msg;
     platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_NOREMOVE);  // the thread's queue exists from here
-    const platform::CLSID& clsid = device->deviceClass == TRWPOS_POSPRINTER ? control::kPOSPrinterControlClsid
-                                                                           : control::kCashDrawerControlClsid;
-    platform::HRESULT hr = platform::CoCreateInstance(clsid, nullptr, platform::IID_IDispatch,
-                                                      reinterpret_cast<void**>(device->control.ReleaseAndGetAddressOf()));
+    const platform::CLSID& clsid = device->deviceClass == TRWPOS_POSPRINTER
+                                       ? control::kPOSPrinterControlClsid
+                                       : control::kCashDrawerControlClsid;
+    platform::HRESULT hr =
+        platform::CoCreateInstance(clsid, nullptr, platform::IID_IDispatch,
+                                   reinterpret_cast<void**>(device->control.ReleaseAndGetAddressOf()));
     if (platform::SUCCEEDED(hr)) {
         device->sink = platform::ComPtr<CEventSink>::Attach(new (std::nothrow) CEventSink(device));
         platform::DISPID id = platform::DISPID_UNKNOWN;
-        hr = device->sink ? platform::GetDispId(device->control.Get(), u"SetEventSink", &id) : platform::E_OUTOFMEMORY;
-        if (platform::SUCCEEDED(hr)) hr = platform::InvokeMethod(device->control.Get(), id, {platform::MakeVariantDispatch(device->sink.Get())});
+        hr = device->sink ? platform::GetDispId(device->control.Get(), u"SetEventSink", &id)
+                          : platform::E_OUTOFMEMORY;
+        if (platform::SUCCEEDED(hr))
+            hr = platform::InvokeMethod(device->control.Get(), id,
+                                        {platform::MakeVariantDispatch(device->sink.Get())});
     }
     *created = hr;
     {
@@ -222,8 +240,8 @@ platform::HRESULT Dispatch(trwpos_device* device, std::u16string_view name, plat
                                 static_cast<platform::UINT>(reversed.size()), put ? 1u : 0u};
     platform::EXCEPINFO excep{};
     platform::UINT argErr = 0;
-    const platform::HRESULT hr = device->control->Invoke(id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT, flags,
-                                                         &params, result, &excep, &argErr);
+    const platform::HRESULT hr = device->control->Invoke(
+        id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT, flags, &params, result, &excep, &argErr);
     platform::SysFreeString(excep.bstrSource);
     platform::SysFreeString(excep.bstrDescription);
     platform::SysFreeString(excep.bstrHelpFile);
@@ -237,7 +255,8 @@ long Method(trwpos_device* device, std::u16string_view name, std::vector<VARIANT
     if (platform::FAILED(hr)) return Refused(device, hr);
     device->ownResult.reset();
     long value = OPOS_E_FAILURE;
-    if (platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4))) value = result.lVal;
+    if (platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
+        value = result.lVal;
     platform::VariantClear(&result);
     return value;
 }
@@ -298,8 +317,8 @@ struct Arg {
     bool isText;
     long number;
     std::u16string text;
-    Arg(long n) : isText(false), number(n) {}                              // NOLINT: implicit on purpose
-    Arg(const char* s) : isText(true), number(0), text(In(s)) {}           // NOLINT
+    Arg(long n) : isText(false), number(n) {}                               // NOLINT: implicit on purpose
+    Arg(const char* s) : isText(true), number(0), text(In(s)) {}            // NOLINT
     Arg(std::u16string s) : isText(true), number(0), text(std::move(s)) {}  // NOLINT
 };
 
@@ -333,8 +352,8 @@ long trwpos_new(trwpos_device_class deviceClass, trwpos_device** out) {
     device->deviceClass = deviceClass;
     CJob started;
     platform::HRESULT created = platform::E_FAIL;
-    device->thread = platform::CreateThread([device, &started, &created] { return DeviceThread(device, &started, &created); },
-                                            &device->threadId);
+    device->thread = platform::CreateThread(
+        [device, &started, &created] { return DeviceThread(device, &started, &created); }, &device->threadId);
     if (!device->thread) {
         delete device;
         return OPOS_E_FAILURE;
@@ -416,7 +435,8 @@ long trwpos_result_code_extended(trwpos_device* device) {
         VARIANT result;
         platform::VariantInit(&result);
         long value = 0;
-        if (platform::SUCCEEDED(Dispatch(device, u"ResultCodeExtended", platform::DISPATCH_PROPERTYGET, {}, &result)) &&
+        if (platform::SUCCEEDED(
+                Dispatch(device, u"ResultCodeExtended", platform::DISPATCH_PROPERTYGET, {}, &result)) &&
             platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
             value = result.lVal;
         platform::VariantClear(&result);
@@ -438,10 +458,12 @@ long trwpos_print_two_normal(trwpos_device* device, long stations, const char* d
 
 long trwpos_print_barcode(trwpos_device* device, long station, const char* data, long symbology, long height,
                           long width, long alignment, long textPosition) {
-    return CallMethod(device, u"PrintBarCode", {station, data, symbology, height, width, alignment, textPosition});
+    return CallMethod(device, u"PrintBarCode",
+                      {station, data, symbology, height, width, alignment, textPosition});
 }
 
-long trwpos_print_bitmap(trwpos_device* device, long station, const char* fileName, long width, long alignment) {
+long trwpos_print_bitmap(trwpos_device* device, long station, const char* fileName, long width,
+                         long alignment) {
     return CallMethod(device, u"PrintBitmap", {station, fileName, width, alignment});
 }
 
@@ -459,8 +481,8 @@ long trwpos_print_memory_bitmap(trwpos_device* device, long station, const void*
     return CallMethod(device, u"PrintMemoryBitmap", {station, std::move(bytes), type, width, alignment});
 }
 
-long trwpos_set_bitmap(trwpos_device* device, long bitmapNumber, long station, const char* fileName, long width,
-                       long alignment) {
+long trwpos_set_bitmap(trwpos_device* device, long bitmapNumber, long station, const char* fileName,
+                       long width, long alignment) {
     return CallMethod(device, u"SetBitmap", {bitmapNumber, station, fileName, width, alignment});
 }
 
@@ -507,13 +529,15 @@ long trwpos_retrieve_statistics(trwpos_device* device, const char* names, char**
     });
 }
 
-long trwpos_direct_io(trwpos_device* device, long command, long* data, const char* stringIn, char** stringOut) {
+long trwpos_direct_io(trwpos_device* device, long command, long* data, const char* stringIn,
+                      char** stringOut) {
     if (stringOut) *stringOut = nullptr;
     return Call(device, [&] {
         platform::LONG number = data ? static_cast<platform::LONG>(*data) : 0;
         platform::BSTR text = platform::SysAllocString(In(stringIn));
-        const long code =
-            Method(device, u"DirectIO", {Long(command), platform::MakeVariantLongRef(&number), platform::MakeVariantBstrRef(&text)});
+        const long code = Method(
+            device, u"DirectIO",
+            {Long(command), platform::MakeVariantLongRef(&number), platform::MakeVariantBstrRef(&text)});
         if (data) *data = number;
         if (stringOut) *stringOut = CopyOut(platform::BstrView(text));
         platform::SysFreeString(text);
@@ -525,8 +549,8 @@ long trwpos_open_drawer(trwpos_device* device) {
     return CallMethod(device, u"OpenDrawer", {});
 }
 
-long trwpos_wait_for_drawer_close(trwpos_device* device, long beepTimeout, long beepFrequency, long beepDuration,
-                                  long beepDelay) {
+long trwpos_wait_for_drawer_close(trwpos_device* device, long beepTimeout, long beepFrequency,
+                                  long beepDuration, long beepDelay) {
     return CallMethod(device, u"WaitForDrawerClose", {beepTimeout, beepFrequency, beepDuration, beepDelay});
 }
 
@@ -539,7 +563,8 @@ long trwpos_get_number(trwpos_device* device, const char* property, long* value)
         if (code == OPOS_SUCCESS) {
             if (result.vt == platform::VT_BOOL) {
                 *value = result.boolVal != platform::VARIANT_FALSE ? 1 : 0;
-            } else if (platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4))) {
+            } else if (platform::SUCCEEDED(
+                           platform::VariantChangeType(&result, &result, 0, platform::VT_I4))) {
                 *value = result.lVal;
             } else {
                 code = Refused(device, platform::DISP_E_TYPEMISMATCH);
@@ -592,8 +617,12 @@ long trwpos_invoke(trwpos_device* device, const char* method, trwpos_arg* args, 
         for (size_t i = 0; i < count; ++i) {
             const trwpos_arg& a = args[i];
             switch (a.type) {
-                case TRWPOS_ARG_LONG: values.push_back(Long(a.number)); break;
-                case TRWPOS_ARG_BOOL: values.push_back(platform::MakeVariantBool(a.number != 0)); break;
+                case TRWPOS_ARG_LONG:
+                    values.push_back(Long(a.number));
+                    break;
+                case TRWPOS_ARG_BOOL:
+                    values.push_back(platform::MakeVariantBool(a.number != 0));
+                    break;
                 case TRWPOS_ARG_STRING:
                     strings[i] = platform::SysAllocString(In(a.string));
                     values.push_back(platform::MakeVariantBstr(strings[i]));
@@ -614,7 +643,8 @@ long trwpos_invoke(trwpos_device* device, const char* method, trwpos_arg* args, 
         const long code = Method(device, In(method), std::move(values));
         for (size_t i = 0; i < count; ++i) {
             if (args[i].type == TRWPOS_ARG_LONG_REF) args[i].number = numbers[i];
-            if (args[i].type == TRWPOS_ARG_STRING_REF) args[i].string = CopyOut(platform::BstrView(strings[i]));
+            if (args[i].type == TRWPOS_ARG_STRING_REF)
+                args[i].string = CopyOut(platform::BstrView(strings[i]));
             platform::SysFreeString(strings[i]);
         }
         return code;
@@ -636,7 +666,8 @@ long trwpos_get_property(trwpos_device* device, const char* property, trwpos_arg
             } else if (result.vt == platform::VT_BOOL) {
                 value->type = TRWPOS_ARG_BOOL;
                 value->number = result.boolVal != platform::VARIANT_FALSE ? 1 : 0;
-            } else if (platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4))) {
+            } else if (platform::SUCCEEDED(
+                           platform::VariantChangeType(&result, &result, 0, platform::VT_I4))) {
                 value->number = result.lVal;
             } else {
                 code = Refused(device, platform::DISP_E_TYPEMISMATCH);

@@ -66,8 +66,8 @@ TRWPOS_API long trwpos_print_bitmap(trwpos_device* device, long station, const c
 /* A picture in memory (bytes of a BMP, JPEG or GIF file; type PTR_BMT_...). */
 TRWPOS_API long trwpos_print_memory_bitmap(trwpos_device* device, long station, const void* data, size_t size,
                                            long type, long width, long alignment);
-TRWPOS_API long trwpos_set_bitmap(trwpos_device* device, long bitmap_number, long station, const char* file_name,
-                                  long width, long alignment);
+TRWPOS_API long trwpos_set_bitmap(trwpos_device* device, long bitmap_number, long station,
+                                  const char* file_name, long width, long alignment);
 TRWPOS_API long trwpos_set_logo(trwpos_device* device, long location, const char* data);
 TRWPOS_API long trwpos_cut_paper(trwpos_device* device, long percentage);
 TRWPOS_API long trwpos_mark_feed(trwpos_device* device, long type);

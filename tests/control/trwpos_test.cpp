@@ -1,5 +1,5 @@
-// The C interface for applications (trwpos.h) on the simulated printer: devices by name or alias, result codes
-// and their names, properties and methods by name, events on the device's thread without any pumping.
+// The C interface for applications (trwpos.h) on the simulated printer: devices by name or alias, result
+// codes and their names, properties and methods by name, events on the device's thread without any pumping.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -41,7 +41,9 @@ struct Seen {
     std::string Dump() {
         std::lock_guard<std::mutex> lock(mutex);
         std::string text;
-        for (const trwpos_event& e : events) text += std::to_string(e.type) + ":" + std::to_string(e.data) + ":" + std::to_string(e.result_code) + " ";
+        for (const trwpos_event& e : events)
+            text += std::to_string(e.type) + ":" + std::to_string(e.data) + ":" +
+                    std::to_string(e.result_code) + " ";
         return text;
     }
     bool Has(trwpos_event_type type, long data) {
@@ -51,7 +53,8 @@ struct Seen {
     }
     std::size_t Count(trwpos_event_type type) {
         std::lock_guard<std::mutex> lock(mutex);
-        return std::count_if(events.begin(), events.end(), [&](const trwpos_event& e) { return e.type == type; });
+        return std::count_if(events.begin(), events.end(),
+                             [&](const trwpos_event& e) { return e.type == type; });
     }
     /// Waits (without pumping anything) until pred holds or 5 s passed.
     template <class Pred>
@@ -137,9 +140,11 @@ TEST_F(TrwPosTest, PrintsByAliasAndReadsPropertiesAndStrings) {
     Device printer = Ready(TRWPOS_POSPRINTER, "Till 1");
     ASSERT_TRUE(printer);
     trwpos_device* p = printer.get();
-    EXPECT_EQ(trwpos_print_normal(p, PTR_S_RECEIPT, "Total \xE2\x82\xAC 12.50\n\x1b|bCThanks\x1b|N\n"), OPOS_SUCCESS);
+    EXPECT_EQ(trwpos_print_normal(p, PTR_S_RECEIPT, "Total \xE2\x82\xAC 12.50\n\x1b|bCThanks\x1b|N\n"),
+              OPOS_SUCCESS);
     EXPECT_EQ(trwpos_print_barcode(p, PTR_S_RECEIPT, "12345678", PTR_BCS_Code128, 80, 2, PTR_BC_CENTER,
-                                   PTR_BC_TEXT_BELOW), OPOS_SUCCESS);
+                                   PTR_BC_TEXT_BELOW),
+              OPOS_SUCCESS);
     EXPECT_EQ(trwpos_cut_paper(p, 100), OPOS_SUCCESS);
     EXPECT_EQ(trwpos_result_code(p), OPOS_SUCCESS);
     EXPECT_TRUE(m_printer->WaitForData(1, 2000ms));
@@ -166,7 +171,9 @@ TEST_F(TrwPosTest, PrintsByAliasAndReadsPropertiesAndStrings) {
     const struct {
         const char* property;
         trwpos_arg_type type;
-    } typed[] = {{"RecLineChars", TRWPOS_ARG_LONG}, {"CapRecBarCode", TRWPOS_ARG_BOOL}, {"DeviceName", TRWPOS_ARG_STRING}};
+    } typed[] = {{"RecLineChars", TRWPOS_ARG_LONG},
+                 {"CapRecBarCode", TRWPOS_ARG_BOOL},
+                 {"DeviceName", TRWPOS_ARG_STRING}};
     for (const auto& t : typed) {
         trwpos_arg got{};
         EXPECT_EQ(trwpos_get_property(p, t.property, &got), OPOS_SUCCESS) << t.property;
@@ -201,19 +208,22 @@ TEST_F(TrwPosTest, RefusalsAnswerAndLeaveTheResultCode) {
         long (*call)(trwpos_device*);
         long code;
     } cases[] = {
-        {"interactive health check", [](trwpos_device* d) { return trwpos_check_health(d, OPOS_CH_INTERACTIVE); },
+        {"interactive health check",
+         [](trwpos_device* d) { return trwpos_check_health(d, OPOS_CH_INTERACTIVE); }, OPOS_E_ILLEGAL},
+        {"journal station", [](trwpos_device* d) { return trwpos_print_normal(d, PTR_S_JOURNAL, "x"); },
          OPOS_E_ILLEGAL},
-        {"journal station", [](trwpos_device* d) { return trwpos_print_normal(d, PTR_S_JOURNAL, "x"); }, OPOS_E_ILLEGAL},
         {"unknown property",
          [](trwpos_device* d) {
              long v = 0;
              return trwpos_get_number(d, "NoSuchProperty", &v);
          },
          OPOS_E_ILLEGAL},
-        {"unknown method", [](trwpos_device* d) { return trwpos_invoke(d, "Frobnicate", nullptr, 0); }, OPOS_E_ILLEGAL},
+        {"unknown method", [](trwpos_device* d) { return trwpos_invoke(d, "Frobnicate", nullptr, 0); },
+         OPOS_E_ILLEGAL},
         {"wrong argument count", [](trwpos_device* d) { return trwpos_invoke(d, "CutPaper", nullptr, 0); },
          OPOS_E_ILLEGAL},
-        {"drawer method on a printer", [](trwpos_device* d) { return trwpos_open_drawer(d); }, OPOS_E_ILLEGAL},
+        {"drawer method on a printer", [](trwpos_device* d) { return trwpos_open_drawer(d); },
+         OPOS_E_ILLEGAL},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.call(raw), c.code) << c.what;
@@ -269,7 +279,8 @@ TEST_F(TrwPosTest, EventsReachTheHandlerOnTheDeviceThreadWithoutPumping) {
     EXPECT_EQ(trwpos_get_number(printer.get(), "OutputID", &outputId), OPOS_SUCCESS);
     EXPECT_TRUE(seen.WaitFor([&] { return seen.Count(TRWPOS_EVENT_ERROR) >= 1; })) << seen.Dump();
     ASSERT_TRUE(m_printer->Replug());
-    EXPECT_TRUE(seen.WaitFor([&] { return seen.Has(TRWPOS_EVENT_OUTPUT_COMPLETE, outputId); })) << seen.Dump();
+    EXPECT_TRUE(seen.WaitFor([&] { return seen.Has(TRWPOS_EVENT_OUTPUT_COMPLETE, outputId); }))
+        << seen.Dump();
     EXPECT_TRUE(Received("After the replug"));
     {
         std::lock_guard<std::mutex> lock(seen.mutex);
@@ -300,7 +311,8 @@ TEST_F(TrwPosTest, DrawerOpensAndWaitsForItToClose) {
     long opened = -1;
     EXPECT_EQ(trwpos_get_number(drawer.get(), "DrawerOpened", &opened), OPOS_SUCCESS);
     EXPECT_EQ(opened, 0);
-    EXPECT_TRUE(seen.WaitFor([&] { return seen.Has(TRWPOS_EVENT_STATUS_UPDATE, CASH_SUE_DRAWERCLOSED); })) << seen.Dump();
+    EXPECT_TRUE(seen.WaitFor([&] { return seen.Has(TRWPOS_EVENT_STATUS_UPDATE, CASH_SUE_DRAWERCLOSED); }))
+        << seen.Dump();
     // Freed while open, claimed and enabled: the device is released for the next user.
     drawer.reset();
     Device again = Ready(TRWPOS_CASHDRAWER, "Drawer");
@@ -310,8 +322,8 @@ TEST_F(TrwPosTest, DrawerOpensAndWaitsForItToClose) {
 TEST_F(TrwPosTest, WithoutTheControlObjectRegistered) {
     platform::HMODULE module = platform::LoadLibrary(trw::testing::ControlLibraryPath());
     ASSERT_NE(module, nullptr);
-    auto unregister =
-        reinterpret_cast<platform::DllUnregisterServerFn>(platform::GetProcAddress(module, "DllUnregisterServer"));
+    auto unregister = reinterpret_cast<platform::DllUnregisterServerFn>(
+        platform::GetProcAddress(module, "DllUnregisterServer"));
     ASSERT_EQ(unregister(), platform::S_OK);
     platform::FreeLibrary(module);
     trwpos_device* raw = reinterpret_cast<trwpos_device*>(&module);
