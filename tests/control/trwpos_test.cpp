@@ -182,6 +182,20 @@ TEST_F(TrwPosTest, PrintsByAliasAndReadsPropertiesAndStrings) {
         trwpos_free(got.string);
     }
 
+    // The station's settings by name: set, then read back.
+    const struct {
+        const char* property;
+        long value;
+    } settings[] = {{"MapMode", PTR_MM_METRIC}, {"MapMode", PTR_MM_DOTS}, {"FlagWhenIdle", 1}};
+    for (const auto& c : settings) {
+        EXPECT_EQ(trwpos_set_number(p, c.property, c.value), OPOS_SUCCESS) << c.property;
+        EXPECT_EQ(trwpos_get_number(p, c.property, &value), OPOS_SUCCESS) << c.property;
+        EXPECT_EQ(value, c.value) << c.property;
+    }
+    EXPECT_EQ(trwpos_get_string(p, "RecLineCharsList", &text), OPOS_SUCCESS);
+    EXPECT_NE(std::string(text).size(), 0u);
+    trwpos_free(text);
+
     // A method by name.
     trwpos_arg args[] = {{TRWPOS_ARG_LONG, OPOS_CH_INTERNAL, nullptr}};
     EXPECT_EQ(trwpos_invoke(p, "CheckHealth", args, 1), OPOS_SUCCESS);
@@ -350,7 +364,8 @@ TEST_F(TrwPosTest, CppDevicesThrowErrorsThatNameTheResultCode) {
         trwpos::Printer printer("Till 1");
         printer.on_event([&](trwpos::Event& e) -> long {
             ++statusEvents;
-            throw std::runtime_error("a handler's exception stays on the device thread " + std::to_string(e.data));
+            throw std::runtime_error("a handler's exception stays on the device thread " +
+                                     std::to_string(e.data));
         });
         printer.print_normal(PTR_S_RECEIPT, "C++\n");
         EXPECT_GT(printer.number("RecLineChars"), 30);
