@@ -233,7 +233,10 @@ class Device:
         self.free()
 
     def __del__(self):
-        self.free()
+        try:
+            self.free()
+        except Exception:  # at interpreter exit the library may already be gone
+            pass
 
     # ---- results
     @property
