@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ void Usage() {
     std::fprintf(
         stderr,
         "usage: trw-printer-sim [--link PATH] [--socket PATH] [--baud N] [--buffer BYTES] [--drawer-autoclose MS]\n"
+        "                       [--drawer-sensor open-low|open-high]\n"
         "                       [--png DIR [--model 0|1] [--paper 0..9]]\n"
         "                       [--tcp PORT [--tcp-address ADDR]]\n"
         "  --link PATH            symlink to the printer's port (default: a new path in the temp directory)\n"
@@ -38,6 +40,9 @@ void Usage() {
         "                         is out nothing prints, and once the buffer is full the printer takes no\n"
         "                         more data from the line (status requests are still answered as they come)\n"
         "  --drawer-autoclose MS  close the drawer by itself MS milliseconds after it opened\n"
+        "  --drawer-sensor open-low|open-high\n"
+        "                         the drawer sensor's level while the drawer is open (default open-low, as a\n"
+        "                         drawer entry with the default PinOpen 0 reads it; open-high for PinOpen 1)\n"
         "  --png DIR              draw what is printed into DIR/receipt-NNN.png, one picture per cut, as a\n"
         "                         printer of the model and paper setting prints it (default: 0 and 5)\n"
         "  --tcp PORT             also be a network printer: listen on TCP PORT (0: a free one) of ADDR\n"
@@ -97,6 +102,8 @@ void WriteAll(int fd, const std::string& text) {
 
 int main(int argc, char** argv) {
     sim::CPrinterSimulator::Options options;
+    // The drawer reads as a drawer entry made with the defaults (PinOpen 0: a low sensor is an open drawer).
+    options.drawerOpenHigh = false;
     std::string socketPath;
     long autoClose = 0;
     std::string pngDirectory;
@@ -120,6 +127,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.receiveBuffer = static_cast<std::size_t>(bytes);
+        } else if (arg == "--drawer-sensor" && hasValue) {
+            const std::string polarity = argv[++i];
+            if (polarity != "open-low" && polarity != "open-high") {
+                Usage();
+                return 2;
+            }
+            options.drawerOpenHigh = polarity == "open-high";
         } else if (arg == "--drawer-autoclose" && hasValue) {
             autoClose = std::atol(argv[++i]);
         } else if (arg == "--png" && hasValue) {
@@ -157,6 +171,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::CReceiptRenderer> renderer;
     int pictures = 0;
     if (!pngDirectory.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(pngDirectory, ignored);
         renderer = std::make_unique<sim::CReceiptRenderer>(sim::GeometryForEntry(model, paper));
         if (!renderer->Ok()) {
             std::fprintf(stderr, "trw-printer-sim: %s\n", renderer->Error().c_str());
