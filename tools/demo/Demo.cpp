@@ -159,6 +159,41 @@ void PrintReceipt(control::CControlClient& printer, CSteps& steps, int model, in
     steps.Check("CutPaper(100)", printer.Call(u"CutPaper", {platform::MakeVariantLong(100)}));
 }
 
+/// The printer part: open, claim and enable through the Control Object, the receipt, release and close.
+/// The preparation (what Claim sent) goes to preparation; false when the Control Object cannot be created.
+bool RunPrinter(const std::u16string& ldn, sim::CPrinterSimulator& simulator, int model, int paper, const std::string& logo,
+                CSteps& steps, std::vector<std::uint8_t>& preparation) {
+    {
+        control::CControlClient printer = control::CControlClient::POSPrinter();
+        if (!printer.IsValid()) {
+            std::fprintf(stderr, "trw-demo: the POSPrinter Control Object cannot be created: %s\n",
+                         printer.CreationError().c_str());
+            return false;
+        }
+        platform::ComPtr<control::CEventRecorder> events = control::CEventRecorder::Create();
+        printer.SetEventSink(events.Get());
+        std::puts("POSPrinter Control Object:");
+        platform::BStr name(ldn);
+        if (steps.Check("Open", printer.Call(u"Open", {platform::MakeVariantBstr(name.Get())}))) {
+            if (steps.Check("ClaimDevice(1000)", printer.Call(u"ClaimDevice", {platform::MakeVariantLong(1000)}))) {
+                printer.SetBool(u"DeviceEnabled", true);
+                steps.Check("DeviceEnabled := true", printer.GetNumber(u"ResultCode"));
+                events->PumpUntil(1, 300);  // the first status reports
+                preparation = simulator.DataBytes();
+                simulator.ClearReceived();
+
+                PrintReceipt(printer, steps, model, paper, logo);
+                events->PumpUntil(events->Count() + 1, 50);
+
+                printer.SetBool(u"DeviceEnabled", false);
+                steps.Check("ReleaseDevice", printer.Call(u"ReleaseDevice"));
+            }
+            steps.Check("Close", printer.Call(u"Close"));
+        }
+    }
+    return true;
+}
+
 /// Registers this build's service object and Control Object libraries in the demo's store (what the
 /// install step does on a machine).
 bool RegisterServers() {
@@ -263,34 +298,7 @@ int main(int argc, char** argv) {
     CSteps steps;
     std::vector<std::uint8_t> preparation;
     std::vector<std::uint8_t> receipt;
-    {
-        control::CControlClient printer = control::CControlClient::POSPrinter();
-        if (!printer.IsValid()) {
-            std::fprintf(stderr, "trw-demo: the POSPrinter Control Object cannot be created: %s\n",
-                         printer.CreationError().c_str());
-            return 1;
-        }
-        platform::ComPtr<control::CEventRecorder> events = control::CEventRecorder::Create();
-        printer.SetEventSink(events.Get());
-        std::puts("POSPrinter Control Object:");
-        platform::BStr ldn(entry.name);
-        if (steps.Check("Open", printer.Call(u"Open", {platform::MakeVariantBstr(ldn.Get())}))) {
-            if (steps.Check("ClaimDevice(1000)", printer.Call(u"ClaimDevice", {platform::MakeVariantLong(1000)}))) {
-                printer.SetBool(u"DeviceEnabled", true);
-                steps.Check("DeviceEnabled := true", printer.GetNumber(u"ResultCode"));
-                events->PumpUntil(1, 300);  // the first status reports
-                preparation = simulator->DataBytes();
-                simulator->ClearReceived();
-
-                PrintReceipt(printer, steps, model, paper, logo);
-                events->PumpUntil(events->Count() + 1, 50);
-
-                printer.SetBool(u"DeviceEnabled", false);
-                steps.Check("ReleaseDevice", printer.Call(u"ReleaseDevice"));
-            }
-            steps.Check("Close", printer.Call(u"Close"));
-        }
-    }
+    if (!RunPrinter(entry.name, *simulator, model, paper, logo, steps, preparation)) return 1;
     // Everything written has arrived once the printer side has read it all.
     simulator->WaitForData(1, 200ms);
     receipt = simulator->DataBytes();
