@@ -237,7 +237,8 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                     batch->AddOperation(std::move(operation));
                     continue;
                 }
-                results = ExecutePrintBitmap(station, fileName, width, alignment, snapshot);
+                CPrintProgress progress;  // printed at once: nothing to resume
+                results = ExecutePrintBitmap(station, fileName, width, alignment, snapshot, progress);
             } else if (text.empty()) {
                 continue;
             } else if (!immediate) {

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include "common/ports/PortLists.h"
@@ -60,8 +58,16 @@ constexpr auto kServedWait = std::chrono::milliseconds(2000);
 }  // namespace
 
 /// The part of the link that the status thread shares with the link object.
+/// What a transfer collected and wrote. Touched by the thread of the transfer, under the command lock.
+struct CLinkTransfer::State {
+    std::vector<std::uint8_t> bytes;  // collected, not yet written
+    long long position = 0;           // bytes collected in all
+    long long written = 0;            // of those, written
+    bool failed = false;
+};
+
 struct CVX6100DLL::Shared {
-    struct Gather;
+    using Gather = CLinkTransfer::State;
 
     Shared();
     ~Shared();
@@ -96,7 +102,7 @@ struct CVX6100DLL::Shared {
     long long InFlightUs() const;
     void AddInFlight(long long bytes);
     /// holdWhileBusy: pieces after the first wait while the printer says it takes no data (status or
-    /// handshake line), up to kHoldLimitUs without progress. Appends to the gather of the calling thread.
+    /// handshake line), up to kHoldLimitUs without progress. Appends to the open transfer.
     bool SendData(const void* bytes, int length, int& sent, bool holdWhileBusy = true);
     /// The paced writing of SendData; the command lock is held. started: a piece of the same transfer went
     /// out already (so the first piece is held as well).
@@ -147,17 +153,9 @@ struct CVX6100DLL::Shared {
     // The last poll asked of a sender was not taken in kServeWait (the sender is stuck in a write).
     std::atomic<bool> senderStuck{false};
 
-    // The gathers (BeginGather .. EndGather), one per thread; an entry is touched only by its thread.
-    struct Gather {
-        std::vector<std::uint8_t> bytes;  // gathered, not yet written
-        long long position = 0;           // bytes gathered in all
-        long long written = 0;            // of those, written
-        bool failed = false;
-    };
-    /// The calling thread's gather; nullptr when it gathers nothing.
-    Gather* FindGather();
-    std::mutex gatherMutex;
-    std::unordered_map<std::thread::id, Gather> gathers;  // guarded by gatherMutex (the map, not the entries)
+    // The open transfer (CLinkTransfer), or null; guarded by the command lock, which the transfer holds
+    // for its whole life (so only its thread sends while it is open).
+    Gather* transfer = nullptr;
 
     // A poll the status thread hands to the sender that holds the command lock.
     std::mutex pollMutex;
@@ -263,19 +261,13 @@ bool CVX6100DLL::Shared::StopsPrinting(const StatusBytes& status) const {
     return primary != nullptr && primary->StopsPrinting(status.data(), kStatusLength);
 }
 
-CVX6100DLL::Shared::Gather* CVX6100DLL::Shared::FindGather() {
-    std::lock_guard guard(gatherMutex);
-    const auto it = gathers.find(std::this_thread::get_id());
-    return it == gathers.end() ? nullptr : &it->second;
-}
-
 bool CVX6100DLL::Shared::SendData(const void* bytes, int length, int& sent, bool holdWhileBusy) {
     sent = 0;
     if (length == 0) return true;
     if (length < 0 || bytes == nullptr) return false;
     CommandHold command(*this);
     const auto* data = static_cast<const std::uint8_t*>(bytes);
-    Gather* gather = FindGather();
+    Gather* gather = transfer;
     if (gather == nullptr) return WritePaced(data, length, sent, holdWhileBusy, false);
 
     if (gather->failed) return false;
@@ -749,36 +741,43 @@ int CVX6100DLL::ReadPrinterWithin(void* buffer, int count, platform::DWORD milli
     return m_shared->port.ReadWithin(buffer, count, milliseconds);
 }
 
-bool CVX6100DLL::BeginGather() {
-    Shared& s = *m_shared;
-    std::lock_guard guard(s.gatherMutex);
-    return s.gathers.try_emplace(std::this_thread::get_id()).second;
+long long CVX6100DLL::TransferPosition() const {
+    const Shared::Gather* open = m_shared->transfer;
+    return open != nullptr ? open->position : -1;
 }
 
-bool CVX6100DLL::EndGather(long long& written) {
-    Shared& s = *m_shared;
-    written = 0;
-    Shared::Gather* gather = s.FindGather();
-    if (gather == nullptr) return false;
-    bool ok = false;
-    {
-        CommandHold command(s);
-        if (!gather->bytes.empty() && !gather->failed) s.FlushGathered(*gather, true);
-        written = gather->written;
-        ok = !gather->failed && gather->bytes.empty();
+// ---- CLinkTransfer ---------------------------------------------------------------------------------------
+
+CLinkTransfer::CLinkTransfer(CVX6100DLL& link) : m_shared(*link.m_shared) {
+    m_shared.LockCommand();
+    if (m_shared.transfer == nullptr) {
+        m_state = std::make_unique<State>();
+        m_shared.transfer = m_state.get();
     }
-    std::lock_guard guard(s.gatherMutex);
-    s.gathers.erase(std::this_thread::get_id());
-    return ok;
 }
 
-bool CVX6100DLL::IsGathering() const {
-    return m_shared->FindGather() != nullptr;
+CLinkTransfer::~CLinkTransfer() {
+    long long written = 0;
+    if (!m_ended) End(written);
+    m_shared.UnlockCommand();
 }
 
-long long CVX6100DLL::GatherPosition() const {
-    const Shared::Gather* gather = m_shared->FindGather();
-    return gather != nullptr ? gather->position : 0;
+long long CLinkTransfer::Position() const {
+    if (m_state) return m_state->position;
+    return m_shared.transfer != nullptr ? m_shared.transfer->position : 0;
+}
+
+bool CLinkTransfer::End(long long& written) {
+    written = 0;
+    if (m_ended || !m_state) {
+        m_ended = true;
+        return m_state == nullptr || (!m_state->failed && m_state->bytes.empty());
+    }
+    m_ended = true;
+    if (!m_state->bytes.empty() && !m_state->failed) m_shared.FlushGathered(*m_state, true);
+    m_shared.transfer = nullptr;
+    written = m_state->written;
+    return !m_state->failed && m_state->bytes.empty();
 }
 
 void CVX6100DLL::RequestStop() {

@@ -123,21 +123,9 @@ public:
     /// count read, -1 on failure.
     int ReadPrinterWithin(void* buffer, int count, platform::DWORD milliseconds);
 
-    // ---- Gathering a request's bytes -----------------------------------------------------------------------
-    /// From BeginGather until EndGather the calling thread's SendData collects its bytes, and the link writes
-    /// them in paced pieces (one as soon as a piece is full, the rest at EndGather): a request made of many
-    /// small parts goes out in as few writes as the pacing allows (other threads' sends may come between two
-    /// pieces, never inside one). BeginGather answers false when this thread gathers already. While gathering,
-    /// SendData answers true once its bytes are gathered; after a write of the gathered bytes failed it
-    /// answers false (sent: how many of its bytes went out).
-    bool BeginGather();
-    /// Writes what is still gathered (under the command lock) and ends the gather; true when every gathered
-    /// byte went out. written: how many of the gathered bytes went out, in order.
-    bool EndGather(long long& written);
-    /// The calling thread gathers.
-    bool IsGathering() const;
-    /// How many bytes the calling thread has gathered so far: the position its next byte takes.
-    long long GatherPosition() const;
+    // ---- Transfers (CLinkTransfer) ---------------------------------------------------------------------------
+    /// Where the next byte sent goes in the open transfer; -1 without one. The caller holds the command lock.
+    long long TransferPosition() const;
 
     // ---- Stopping transfers -------------------------------------------------------------------------------
     /// Asks every transfer to stop: from now until the matching EndStop, SendData writes no further piece
@@ -187,10 +175,40 @@ public:
     struct Shared;
 
 private:
+    friend class CLinkTransfer;
     std::shared_ptr<Shared> m_shared;     // everything the status thread touches
     std::mutex m_openMutex;               // serializes OpenLink and CloseLink (the open count and the port)
     mutable std::mutex m_threadMutex;     // serializes starting and stopping the status thread
     CPrinterStatusThread m_statusThread;  // guarded by m_threadMutex
+};
+
+/// A transfer: from its making until it ends, every SendData on the link collects its bytes here, and the
+/// link writes them in paced pieces (one as soon as a piece is full, the rest at End), so that output made of
+/// many small parts goes out in as few writes as the pacing allows. It holds the command lock for its whole
+/// life, so only its own thread sends meanwhile; the status thread's poll is made between two pieces. While
+/// it is open, SendData answers true once its bytes are collected; after a write of the collected bytes
+/// failed it answers false (sent: how many of its bytes went out). One transfer at a time on a link: one made
+/// while another is open takes nothing (its sends go into the open one) and ends at once.
+class CLinkTransfer {
+public:
+    explicit CLinkTransfer(CVX6100DLL& link);
+    /// Ends the transfer (End) when that was not done, and gives the command lock back.
+    ~CLinkTransfer();
+    CLinkTransfer(const CLinkTransfer&) = delete;
+    CLinkTransfer& operator=(const CLinkTransfer&) = delete;
+
+    /// How many bytes the transfer took so far: the position of its next byte.
+    long long Position() const;
+    /// Writes what is still collected (paced) and ends the transfer; true when every byte went out. written:
+    /// how many of its bytes went out, in order.
+    bool End(long long& written);
+
+    struct State;
+
+private:
+    CVX6100DLL::Shared& m_shared;
+    std::unique_ptr<State> m_state;  ///< null for a transfer made while another was open
+    bool m_ended = false;
 };
 
 }  // namespace svc
