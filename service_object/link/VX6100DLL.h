@@ -1,5 +1,7 @@
 // The printer link: the one gateway per process between the service objects and the printer, with its named
-// locks, its status receivers and the status thread that polls the printer every 200 ms.
+// locks, its status receivers and the status thread that polls the printer every 200 ms. A façade over its
+// parts: the paced writer (PacedWriter.h), the status poller with its hand-off (StatusPoller.h,
+// PollHandOff.h) and transfers (LinkTransfer.h).
 #pragma once
 
 #include <array>
@@ -13,22 +15,20 @@
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 #include "service_object/base/Object.h"
+#include "service_object/link/LinkTransfer.h"
 #include "service_object/link/PrinterStatusThread.h"
 #include "service_object/link/SerialPortPrinter.h"
+#include "service_object/link/StatusBytes.h"
 #include "service_object/link/StatusReceiver.h"
 
 namespace svc {
+
+class CLinkShared;
 
 /// The command lock: held around every request and reply exchange with the printer.
 inline constexpr char16_t kCommandLockName[] = u"OPOSCMDSET";
 /// The client list lock: held around every change and walk of the status receivers.
 inline constexpr char16_t kClientListLockName[] = u"OPOSCMDLOCKER";
-
-/// Length of a status reply.
-inline constexpr int kStatusLength = 5;
-using StatusBytes = std::array<std::uint8_t, kStatusLength>;
-/// What the receivers are given while the printer does not answer.
-inline constexpr StatusBytes kOfflineStatus = {0x98, 0x81, 0x00, 0x00, 0x00};
 
 /// Port types of a device entry.
 inline constexpr int kPortTypeSerial = 0;
@@ -172,43 +172,14 @@ public:
     /// The printer's port.
     CSerialPortPrinter& Port();
 
-    struct Shared;
-
 private:
     friend class CLinkTransfer;
-    std::shared_ptr<Shared> m_shared;     // everything the status thread touches
+    CLinkShared& GetShared() { return *m_shared; }
+
+    std::shared_ptr<CLinkShared> m_shared;  // everything the status thread touches
     std::mutex m_openMutex;               // serializes OpenLink and CloseLink (the open count and the port)
     mutable std::mutex m_threadMutex;     // serializes starting and stopping the status thread
     CPrinterStatusThread m_statusThread;  // guarded by m_threadMutex
-};
-
-/// A transfer: from its making until it ends, every SendData on the link collects its bytes here, and the
-/// link writes them in paced pieces (one as soon as a piece is full, the rest at End), so that output made of
-/// many small parts goes out in as few writes as the pacing allows. It holds the command lock for its whole
-/// life, so only its own thread sends meanwhile; the status thread's poll is made between two pieces. While
-/// it is open, SendData answers true once its bytes are collected; after a write of the collected bytes
-/// failed it answers false (sent: how many of its bytes went out). One transfer at a time on a link: one made
-/// while another is open takes nothing (its sends go into the open one) and ends at once.
-class CLinkTransfer {
-public:
-    explicit CLinkTransfer(CVX6100DLL& link);
-    /// Ends the transfer (End) when that was not done, and gives the command lock back.
-    ~CLinkTransfer();
-    CLinkTransfer(const CLinkTransfer&) = delete;
-    CLinkTransfer& operator=(const CLinkTransfer&) = delete;
-
-    /// How many bytes the transfer took so far: the position of its next byte.
-    long long Position() const;
-    /// Writes what is still collected (paced) and ends the transfer; true when every byte went out. written:
-    /// how many of its bytes went out, in order.
-    bool End(long long& written);
-
-    struct State;
-
-private:
-    CVX6100DLL::Shared& m_shared;
-    std::unique_ptr<State> m_state;  ///< null for a transfer made while another was open
-    bool m_ended = false;
 };
 
 }  // namespace svc
