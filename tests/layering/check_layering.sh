@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the layering: only platform/posix/ includes operating system and third-party library headers, only
 # setup/**/wx/ includes wxWidgets (tests and tools are exempt), and inside service_object/ no folder includes
-# a higher one.
+# a higher one; the model includes none of the pipeline's execution.
 set -u
 root=${1:?usage: check_layering.sh SOURCE_DIR}
 cd "$root" || exit 2
@@ -35,6 +35,15 @@ up=$(grep -rEn '#include *"service_object/[^/]+/' --include='*.cpp' --include='*
 if [ -n "$up" ]; then
   echo "Includes of a higher folder inside service_object/ (order: base link translation events pipeline core model|drawer host):"
   echo "$up"
+  status=1
+fi
+# The pipeline runs requests and collections and calls the model; the model turns one request into bytes and
+# never runs requests back through the pipeline.
+back=$(grep -rEn '#include *"service_object/pipeline/(OutputPipeline|OperationRunner|AsyncPrintThread)\.h"' \
+         --include='*.cpp' --include='*.h' service_object/model 2>/dev/null)
+if [ -n "$back" ]; then
+  echo "The model includes the pipeline's execution:"
+  echo "$back"
   status=1
 fi
 [ $status -eq 0 ] && echo "layering: ok"
