@@ -28,7 +28,7 @@ public:
     /// nothing; 111 when the printer did not take the stripes (a device failure: a retry goes on where the
     /// transfer stopped).
     PrintResultsPtr ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
-                                       long alignment, const CPrinterState& state);
+                                       long alignment, const CPrinterState& state, CPrintProgress& progress);
 
     /// The scale of a picture for PrintBitmap's width: 100 for PTR_BM_ASIS, else the width in dots over the
     /// picture's width in pixels, in percent, truncated (in integers: 576 dots over 200 pixels is 288).
@@ -40,7 +40,7 @@ public:
 private:
     /// Sends the writes in order; a request that broke off part-way goes on, when retried, with the first
     /// byte the printer did not take (the request's state keeps the count).
-    bool SendWrites(const CPrinterState& state, const CCorvPrinterBitmap::Writes& writes);
+    bool SendWrites(CPrintProgress& progress, const CCorvPrinterBitmap::Writes& writes);
 
     CTextOutput& m_text;
     std::unique_ptr<platform::PictureLoader> m_loader;
