@@ -85,7 +85,7 @@ bool CPOSPrinterBase::TakeFlagWhenIdle() {
 // ---- Hooks of the model ----------------------------------------------------------------------------------
 
 void CPOSPrinterBase::FillValidationSettings(CValidationSettings& settings) {
-    settings.model = static_cast<int>(m_properties.GetModel());
+    settings.model = &m_properties.GetModel();
     settings.characterSet = static_cast<int>(m_properties.GetCharacterSet());
     settings.recLinesToPaperCut = static_cast<int>(m_properties.GetNumber(PIDXPtr_RecLinesToPaperCut));
     settings.stationFont = m_properties.GetStationFontState();
@@ -297,8 +297,7 @@ long CPOSPrinterBase::CheckBarCode(long station, long symbology, long alignment,
     }
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
     // Data the symbol cannot carry whole is refused here, before anything is queued or sent.
-    const long dataCode =
-        CBarcodeBuilder::CheckData(static_cast<int>(m_properties.GetModel()), symbology, data);
+    const long dataCode = CBarcodeBuilder::CheckData(m_properties.GetModel(), symbology, data);
     if (dataCode != OPOS_SUCCESS) return SetResult(dataCode);
     return 0;
 }

@@ -118,7 +118,7 @@ void CPrinterProperties::Reset() {
 }
 
 void CPrinterProperties::ResetPrinter() {
-    const CPrinterModelInfo& info = PrinterModelInfo(GetModel());
+    const CPrinterModelInfo& info = GetModel();
     for (auto& n : m_numbers) {
         n = 0;
     }
@@ -171,7 +171,7 @@ void CPrinterProperties::ResetPrinter() {
 
 void CPrinterProperties::ApplyPaperSetting() {
     const long setting = m_entry.paperSetting;
-    const CPaperRow* row = PrinterModelInfo(GetModel()).PaperRow(setting);
+    const CPaperRow* row = GetModel().PaperRow(setting);
     if (row == nullptr) {
         // An unknown setting has no printing width, no line character list and no paper class.
         m_printingWidth = 0;
@@ -298,7 +298,7 @@ void CPrinterProperties::SetPropertyNumber(long index, long value, CPropertyComm
         return;
     }
     CCommandLockGuard commandLock(hook);
-    const CPrinterCommandSet commands(static_cast<int>(GetModel()), static_cast<int>(GetCharacterSet()));
+    const CPrinterCommandSet commands(GetModel(), static_cast<int>(GetCharacterSet()));
     std::vector<std::uint8_t> bytes;
 
     // Cases that act before the value is stored; some send bytes.
@@ -329,10 +329,10 @@ void CPrinterProperties::SetPropertyNumber(long index, long value, CPropertyComm
                 return;
             }
             Send(hook, bytes);
-            if (PrinterModelInfo(GetModel()).codePageResetsAttributes) {
+            if (GetModel().codePageResetsAttributes) {
                 // Restore the attributes in the new code page's command form.
                 bytes.clear();
-                CPrinterCommandSet(static_cast<int>(GetModel()), static_cast<int>(value))
+                CPrinterCommandSet(GetModel(), static_cast<int>(value))
                     .NormalAttributes(bytes, GetStationFontState(), static_cast<int>(GetRecLineChars()),
                                       GetPaperClass());
                 Send(hook, bytes);
@@ -619,9 +619,9 @@ bool CPrinterProperties::IsValidRotation(long rotation) const {
         case PTR_RP_BITMAP | PTR_RP_ROTATE180:
             return rotate180;
         case PTR_RP_RIGHT90:
-            return PrinterModelInfo(GetModel()).rotatesText && right90;
+            return GetModel().rotatesText && right90;
         case PTR_RP_ROTATE180:
-            return PrinterModelInfo(GetModel()).rotatesText && rotate180;
+            return GetModel().rotatesText && rotate180;
         default:
             return false;
     }
@@ -630,7 +630,7 @@ bool CPrinterProperties::IsValidRotation(long rotation) const {
 const CPaperRow* CPrinterProperties::CurrentPaperRow() const {
     // The row the paper setting was applied from (none before, or for an unknown setting).
     if (GetPaperClass() == '\0') return nullptr;
-    return PrinterModelInfo(GetModel()).PaperRow(m_entry.paperSetting);
+    return GetModel().PaperRow(m_entry.paperSetting);
 }
 
 long CPrinterProperties::DoubleWideCount(const CPrinterFontState& font) const {
@@ -733,13 +733,13 @@ void CPrinterProperties::SetStationFontState(const CPrinterFontState& font) {
 }
 
 long CPrinterProperties::BuildInitSequence(std::vector<std::uint8_t>& buffer) {
-    const CPrinterCommandSet commands(static_cast<int>(GetModel()), static_cast<int>(GetCharacterSet()));
+    const CPrinterCommandSet commands(GetModel(), static_cast<int>(GetCharacterSet()));
     return commands.NormalAttributes(buffer, GetStationFontState(), static_cast<int>(GetRecLineChars()),
                                      GetPaperClass());
 }
 
 long CPrinterProperties::BuildModeCommand(std::vector<std::uint8_t>& buffer) {
-    const CPrinterCommandSet commands(static_cast<int>(GetModel()), static_cast<int>(GetCharacterSet()));
+    const CPrinterCommandSet commands(GetModel(), static_cast<int>(GetCharacterSet()));
     return commands.InitialCommands(buffer);
 }
 

@@ -126,9 +126,8 @@ bool CCheckValidate::ParseBarcodeSequence(std::u16string_view text, long& symbol
 long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, long number, std::size_t end,
                                        bool negation, std::u16string_view text, CCommandCode& entry,
                                        CPrinterFontState* font) const {
-    const int model = GetModel();
-    const CPrinterModelInfo& info = PrinterModelInfo(model);
-    const CPrinterCommandSet commands(model, GetCodePage());
+    const CPrinterModelInfo& info = GetModel();
+    const CPrinterCommandSet commands(info, GetCodePage());
     const bool on = !negation;
     const int flag = on ? 1 : 0;
     std::vector<std::uint8_t>& bytes = m_bytes;

@@ -296,7 +296,7 @@ TEST(PrinterCommandSet, SingleCommandsInBothDialects) {
         {"Bold other dialect", 7, 437, [](auto& c, auto& b) { return c.Bold(b, true); }, {}},
     };
     for (const Case& c : cases) {
-        CPrinterCommandSet set(c.dialect, c.codePage);
+        CPrinterCommandSet set(PrinterModelInfo(c.dialect), c.codePage);
         Bytes out = {0xEE};  // builders append
         const int n = c.build(set, out);
         EXPECT_EQ(n, static_cast<int>(c.expected.size())) << c.name;
@@ -307,7 +307,7 @@ TEST(PrinterCommandSet, SingleCommandsInBothDialects) {
 }
 
 TEST(PrinterCommandSet, CountedSymbolsStopAt255Characters) {
-    CPrinterCommandSet set(1, 437);
+    CPrinterCommandSet set(PrinterModelInfo(1), 437);
     Bytes out;
     EXPECT_EQ(set.BarcodeCode128(out, std::u16string(300, u'7')), 4 + 255);
     EXPECT_EQ(out[3], 0xFF);
@@ -353,7 +353,7 @@ TEST(PrinterCommandSet, SelectLineChars) {
         {0, 48, 'L', false, {0x1D, 0xF9, 0x20, 0x30, 0x1D, 0xF9, 0x1F, 0x31, 0x1B, 0x74, 0x33}},
     };
     for (const LineCase& c : cases) {
-        CPrinterCommandSet set(c.dialect, 437);
+        CPrinterCommandSet set(PrinterModelInfo(c.dialect), 437);
         Bytes out;
         EXPECT_EQ(set.SelectLineChars(out, c.lineChars, c.paper, c.high), static_cast<int>(c.expected.size()))
             << c.dialect << " " << c.lineChars << c.paper;
@@ -366,7 +366,7 @@ TEST(PrinterCommandSet, CompositeCommands) {
     station.SetNormal();
     station.SetDoubleWide(1);
     {
-        CPrinterCommandSet set(1, 437);
+        CPrinterCommandSet set(PrinterModelInfo(1), 437);
         Bytes out;
         const int n = set.NormalAttributes(out, station, 42, 'P');
         EXPECT_EQ(out, Bytes({0x1B, 0x61, 0x30, 0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00, 0x1D, 0x42, 0x00,
@@ -378,7 +378,7 @@ TEST(PrinterCommandSet, CompositeCommands) {
                               0x4D, 0x30}));
     }
     {
-        CPrinterCommandSet set(0, 437);
+        CPrinterCommandSet set(PrinterModelInfo(0), 437);
         Bytes out;
         set.NormalAttributes(out, station, 48, 'L');
         const Bytes expected = Cat({Framed0({0x1B, 0x61, 0x30}),
@@ -402,7 +402,7 @@ TEST(PrinterCommandSet, CompositeCommands) {
         EXPECT_EQ(out, init);
     }
     CPrinterCommandSet drawer(437);
-    EXPECT_EQ(drawer.GetDialect(), 0);
+    EXPECT_EQ(drawer.GetModel().model, 0);
 }
 
 TEST(PrinterCommandSet, ServicesAndUnits) {
