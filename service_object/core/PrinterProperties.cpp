@@ -8,6 +8,7 @@
 
 #include "service_object/base/Opos.h"
 #include "service_object/events/StatusEventSink.h"
+#include "service_object/translation/BarcodeBuilder.h"
 #include "service_object/translation/PrinterCommandSet.h"
 #include "service_object/translation/PrinterModelTable.h"
 
@@ -580,8 +581,7 @@ bool CPrinterProperties::IsBitmapStation(long station) const {
 }
 
 bool CPrinterProperties::IsValidSymbology(long symbology) {
-    return (symbology >= PTR_BCS_UPCA && symbology <= PTR_BCS_Code128 && symbology != PTR_BCS_TF) ||
-           symbology == PTR_BCS_PDF417;
+    return CBarcodeBuilder::IsSupportedSymbology(symbology);
 }
 
 bool CPrinterProperties::IsValidAlignment(long station, long alignment) const {

@@ -101,6 +101,7 @@ public:
     bool IsValidStation(long station) const;
     bool IsBarcodeStation(long station) const;
     bool IsBitmapStation(long station) const;
+    /// The supported symbologies: CBarcodeBuilder::IsSupportedSymbology, the one rule of the barcode bytes.
     static bool IsValidSymbology(long symbology);
     bool IsValidAlignment(long station, long alignment) const;
     static bool IsValidTextPosition(long position);
