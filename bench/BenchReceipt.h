@@ -34,7 +34,7 @@ inline std::u16string LoadReceipt(const char* path, bool withBarcode) {
 /// A receipt station of 42 characters on plain paper, code page 437, normal font.
 inline svc::CValidationSettings ReceiptSettings(int model) {
     svc::CValidationSettings settings;
-    settings.model = model;
+    settings.model = &svc::PrinterModelInfo(model);
     settings.characterSet = 437;
     settings.recLinesToPaperCut = 4;
     settings.recLineChars = 42;
@@ -53,7 +53,7 @@ inline void TranslateReceipt(const svc::CValidationSettings& settings, const std
     svc::CCommandCodeArray list;
     svc::CPrinterFontState font;
     parser.ParseData(2, receipt, &list, &font);
-    const svc::CPrinterCommandSet commands(settings.model, settings.characterSet);
+    const svc::CPrinterCommandSet commands(*settings.model, settings.characterSet);
     for (int i = 0; i < list.GetCount(); ++i) {
         if (list.IsCommand(i)) {
             list.GetCommandBytes(i, out);
@@ -70,7 +70,7 @@ inline void TranslateReceipt(const svc::CValidationSettings& settings, const std
             }
         } else if (!list.GetText(i).empty()) {
             svc::CUnicodeConverter::AppendConvertedText(list.GetText(i), settings.characterSet,
-                                                        settings.model, out);
+                                                        *settings.model, out);
         }
     }
     commands.NormalAttributes(out, settings.stationFont, settings.recLineChars, settings.paperClass);

@@ -69,7 +69,7 @@ Fixture& Files() {
 
 svc::CCorvPrinterBitmap Encoder(int model) {
     svc::CCorvPrinterBitmap::Settings s;
-    s.model = model;
+    s.model = &svc::PrinterModelInfo(model);
     s.lineWidthDots = 576;
     s.charWidthDots = 12;
     s.alignment = svc::PTR_BM_LEFT;

@@ -34,7 +34,7 @@ bool IsSingleByte(int codePage) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     const int codePage = kCodePages[data[0] % std::size(kCodePages)];
-    const int model = (data[0] >> 7) & 1;
+    const svc::CPrinterModelInfo& model = svc::PrinterModelInfo((data[0] >> 7) & 1);
     std::u16string text((size - 1) / 2, u'\0');
     if (!text.empty()) std::memcpy(text.data(), data + 1, text.size() * sizeof(char16_t));
 

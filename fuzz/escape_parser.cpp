@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int model : {0, 1}) {
         svc::CValidationSettings settings;
-        settings.model = model;
+        settings.model = &svc::PrinterModelInfo(model);
         settings.characterSet = flags & 0x01 ? 932 : 437;
         settings.recLinesToPaperCut = flags >> 4;
         settings.recLineChars = 42;

@@ -10,6 +10,7 @@
 
 #include "service_object/base/Object.h"
 #include "service_object/translation/PrinterFontState.h"
+#include "service_object/translation/PrinterModelTable.h"
 
 namespace svc {
 
@@ -97,9 +98,10 @@ public:
     long GetCapCompareFirmwareVersion() const { return m_capCompareFirmwareVersion.load(); }
     long GetCapUpdateFirmware() const { return m_capUpdateFirmware.load(); }
 
-    /// The device entry's Model (command dialect); kept across resets.
-    long GetModel() const { return m_model.load(); }
-    void SetModel(long model) { m_model.store(model); }
+    /// The printer model: the table row of the device entry's Model value; kept across resets.
+    const CPrinterModelInfo& GetModel() const { return *m_model.load(); }
+    /// Takes the row of a device entry's Model value.
+    void SetModel(long model) { m_model.store(&PrinterModelInfo(model)); }
     /// The code page of commands and text (the printer's CharacterSet property).
     long GetCharacterSet() const { return m_characterSet.load(); }
     void SetCharacterSet(long codePage) { m_characterSet.store(codePage); }
@@ -131,7 +133,7 @@ private:
     std::atomic<long> m_state{0};
     std::atomic<long> m_binaryConversion{0};
     std::atomic<long> m_characterSet{0};
-    std::atomic<long> m_model{0};
+    std::atomic<const CPrinterModelInfo*> m_model{&PrinterModelInfo(0)};
 
     mutable std::mutex m_textMutex;
     std::map<long, std::u16string> m_texts;  ///< guarded by m_textMutex

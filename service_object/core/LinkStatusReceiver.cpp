@@ -9,8 +9,7 @@ namespace svc {
 namespace {
 
 CPrinterCommandSet CommandsOf(const CCommonProperties& properties) {
-    return CPrinterCommandSet(static_cast<int>(properties.GetModel()),
-                              static_cast<int>(properties.GetCharacterSet()));
+    return CPrinterCommandSet(properties.GetModel(), static_cast<int>(properties.GetCharacterSet()));
 }
 
 }  // namespace
@@ -45,7 +44,7 @@ void CLinkStatusReceiver::BuildFontRestore(std::vector<std::uint8_t>& out) const
 
 bool CLinkStatusReceiver::ConvertText(std::u16string_view text, std::vector<std::uint8_t>& out) const {
     const auto bytes = CUnicodeConverter::ConvertText(text, static_cast<int>(m_properties.GetCharacterSet()),
-                                                      static_cast<int>(m_properties.GetModel()));
+                                                      m_properties.GetModel());
     if (!bytes) return false;
     out.insert(out.end(), bytes->begin(), bytes->end());
     return true;

@@ -248,8 +248,7 @@ long COutputFrontEnd::CheckBarCode(long station, long symbology, long alignment,
     }
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
     // Data the symbol cannot carry whole is refused here, before anything is queued or sent.
-    const long dataCode =
-        CBarcodeBuilder::CheckData(static_cast<int>(m_properties.GetModel()), symbology, data);
+    const long dataCode = CBarcodeBuilder::CheckData(m_properties.GetModel(), symbology, data);
     if (dataCode != OPOS_SUCCESS) return SetResult(dataCode);
     // Data the symbology cannot encode would print nothing, or another code.
     if (CBarcodeDataRules::Check(symbology, data) != OPOS_SUCCESS) return SetResult(OPOS_E_ILLEGAL);

@@ -462,7 +462,7 @@ bool CPOSPrinterBase::TakeFlagWhenIdle() {
 // ---- Parser settings -------------------------------------------------------------------------------------
 
 void CPOSPrinterBase::FillValidationSettings(CValidationSettings& settings) {
-    settings.model = static_cast<int>(m_properties.GetModel());
+    settings.model = &m_properties.GetModel();
     settings.characterSet = static_cast<int>(m_properties.GetCharacterSet());
     settings.recLinesToPaperCut = static_cast<int>(m_properties.GetNumber(PIDXPtr_RecLinesToPaperCut));
     settings.stationFont = m_properties.GetStationFontState();

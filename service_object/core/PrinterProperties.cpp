@@ -1,9 +1,8 @@
-// Every OPOS property of the POSPrinter service object: defaults, PIDX access with its rules, status reports.
+// Every OPOS property of the POSPrinter service object: defaults and PIDX access with its rules (the checks
+// and status reports are in PrinterPropertiesChecks.cpp, the paper setting in PrinterPropertiesPaper.cpp).
 #include "service_object/core/PrinterProperties.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <string_view>
 
 #include "service_object/base/Opos.h"
@@ -13,19 +12,6 @@
 
 namespace svc {
 namespace {
-
-std::u16string JoinNumbers(const std::array<long, 3>& numbers) {
-    std::u16string text;
-    for (long n : numbers) {
-        if (!text.empty()) {
-            text += u',';
-        }
-        for (char c : std::to_string(n)) {
-            text += static_cast<char16_t>(c);
-        }
-    }
-    return text;
-}
 
 /// Reads a decimal number at the start of text (optional sign, leading digits; 0 when there are none).
 long LeadingNumber(std::u16string_view text) {
@@ -65,33 +51,6 @@ std::vector<long> SplitNumbers(const std::u16string& list) {
     return numbers;
 }
 
-bool IsBit(std::uint8_t value, int bit) {
-    return (value & (1u << bit)) != 0;
-}
-
-/// Millimetres per MapMode unit; 0 for an unknown mode (dots have no factor).
-double MillimetresPerUnit(long mapMode) {
-    switch (mapMode) {
-        case PTR_MM_TWIPS:
-            return 0.017638888888888888;
-        case PTR_MM_ENGLISH:
-            return 0.0254;
-        case PTR_MM_METRIC:
-            return 0.01;
-        default:
-            return 0.0;
-    }
-}
-
-// Adds 0.5 and truncates toward zero; results beyond the range of long are clamped to its ends, so that a
-// metric at the type's limits converts to a defined value in every MapMode.
-long RoundHalfUp(double value) {
-    const double rounded = std::trunc(value + 0.5);
-    if (rounded >= static_cast<double>(std::numeric_limits<long>::max())) return std::numeric_limits<long>::max();
-    if (rounded <= static_cast<double>(std::numeric_limits<long>::min())) return std::numeric_limits<long>::min();
-    return static_cast<long>(rounded);
-}
-
 void Send(CPropertyCommandHook& hook, const std::vector<std::uint8_t>& bytes) {
     if (!bytes.empty()) {
         hook.SendData(bytes);
@@ -118,7 +77,7 @@ void CPrinterProperties::Reset() {
 }
 
 void CPrinterProperties::ResetPrinter() {
-    const CPrinterModelInfo& info = PrinterModelInfo(GetModel());
+    const CPrinterModelInfo& info = GetModel();
     for (auto& n : m_numbers) {
         n = 0;
     }
@@ -167,21 +126,6 @@ void CPrinterProperties::ResetPrinter() {
     SetText(PIDXPtr_PageModeArea, info.pageModeArea);
 
     SetStationFontState(CPrinterFontState());
-}
-
-void CPrinterProperties::ApplyPaperSetting() {
-    const long setting = m_entry.paperSetting;
-    const CPaperRow* row = PrinterModelInfo(GetModel()).PaperRow(setting);
-    if (row == nullptr) {
-        // An unknown setting has no printing width, no line character list and no paper class.
-        m_printingWidth = 0;
-        StoreNumber(PIDXPtr_RecLineWidth, 0);
-        return;
-    }
-    m_printingWidth = row->widthMm;
-    m_paperClass = row->paperClass;
-    SetText(PIDXPtr_RecLineCharsList, JoinNumbers(row->lineChars));
-    StoreNumber(PIDXPtr_RecLineWidth, FromDots(row->widthMm * 8, GetMapMode()));
 }
 
 long CPrinterProperties::GetNumber(long index) const {
@@ -298,74 +242,8 @@ void CPrinterProperties::SetPropertyNumber(long index, long value, CPropertyComm
         return;
     }
     CCommandLockGuard commandLock(hook);
-    const CPrinterCommandSet commands(static_cast<int>(GetModel()), static_cast<int>(GetCharacterSet()));
-    std::vector<std::uint8_t> bytes;
-
-    // Cases that act before the value is stored; some send bytes.
-    long previousLineChars = 0;
-    switch (index) {
-        case PIDX_FreezeEvents:
-            if (events != nullptr) {
-                events->SetFrozen(value > 0);
-            }
-            break;
-        case PIDX_PowerNotify:
-            if (IsDeviceEnabled() || (value != OPOS_PN_DISABLED && value != OPOS_PN_ENABLED)) {
-                SetResult(OPOS_E_ILLEGAL);
-                return;
-            }
-            break;
-        case PIDXPtr_RecLetterQuality:
-        case PIDXPtr_CartridgeNotify:
-            SetResult(OPOS_E_ILLEGAL);
-            return;
-        case PIDXPtr_CharacterSet: {
-            if (StateCheck() != 0 || !IsInCharacterSetList(value)) {
-                SetResult(OPOS_E_ILLEGAL);
-                return;
-            }
-            if (commands.SelectCodePage(bytes, static_cast<int>(value)) == 0) {
-                SetResult(OPOS_E_ILLEGAL);
-                return;
-            }
-            Send(hook, bytes);
-            if (PrinterModelInfo(GetModel()).codePageResetsAttributes) {
-                // Restore the attributes in the new code page's command form.
-                bytes.clear();
-                CPrinterCommandSet(static_cast<int>(GetModel()), static_cast<int>(value))
-                    .NormalAttributes(bytes, GetStationFontState(), static_cast<int>(GetRecLineChars()),
-                                      GetPaperClass());
-                Send(hook, bytes);
-            }
-            break;
-        }
-        case PIDXPtr_RecLineChars:
-            commands.DefaultLineSpacing(bytes);
-            Send(hook, bytes);
-            previousLineChars = GetRecLineChars();
-            break;
-        case PIDXPtr_RecLineHeight: {
-            if (StateCheck() != 0) {
-                SetResult(OPOS_E_ILLEGAL);
-                return;
-            }
-            const long mapMode = GetMapMode();
-            const bool high = ToDots(value, mapMode) > 24;
-            CPrinterFontState font = GetStationFontState();
-            commands.DoubleSize(bytes, font.IsDoubleWide(), high);
-            font.SetDoubleHigh(high ? 1 : 0);
-            SetStationFontState(font);
-            StoreNumber(PIDXPtr_RecLineSpacing, high ? 68 : 34);  // in dots whatever MapMode is
-            value = FromDots(high ? 48 : 24, mapMode);
-            commands.DefaultLineSpacing(bytes);
-            Send(hook, bytes);
-            break;
-        }
-        case PIDXPtr_RecLineSpacing:
-            return;  // ignored: nothing changes, ResultCode stays
-        default:
-            break;
-    }
+    const long previousLineChars = GetRecLineChars();
+    if (!ActBeforeStoring(index, value, hook, events)) return;
 
     if (!IsOpened()) {
         SetResult(OPOS_E_ILLEGAL);
@@ -382,11 +260,80 @@ void CPrinterProperties::SetPropertyNumber(long index, long value, CPropertyComm
     if (index == PIDXPtr_RecLineChars && accepted && GetRecLineChars() != previousLineChars) {
         const long lineChars = GetRecLineChars();
         CPrinterFontState font = GetStationFontState();
-        bytes.clear();
-        commands.SelectLineChars(bytes, static_cast<int>(lineChars), GetPaperClass(), font.IsDoubleHigh());
+        std::vector<std::uint8_t> bytes;
+        CPrinterCommandSet(GetModel(), static_cast<int>(GetCharacterSet()))
+            .SelectLineChars(bytes, static_cast<int>(lineChars), GetPaperClass(), font.IsDoubleHigh());
         Send(hook, bytes);
         ApplyLineCharsToFont(lineChars, font);
         SetStationFontState(font);
+    }
+}
+
+bool CPrinterProperties::ActBeforeStoring(long index, long& value, CPropertyCommandHook& hook,
+                                          IStatusEventSink* events) {
+    const CPrinterCommandSet commands(GetModel(), static_cast<int>(GetCharacterSet()));
+    std::vector<std::uint8_t> bytes;
+    switch (index) {
+        case PIDX_FreezeEvents:
+            if (events != nullptr) {
+                events->SetFrozen(value > 0);
+            }
+            return true;
+        case PIDX_PowerNotify:
+            if (IsDeviceEnabled() || (value != OPOS_PN_DISABLED && value != OPOS_PN_ENABLED)) {
+                SetResult(OPOS_E_ILLEGAL);
+                return false;
+            }
+            return true;
+        case PIDXPtr_RecLetterQuality:
+        case PIDXPtr_CartridgeNotify:
+            SetResult(OPOS_E_ILLEGAL);
+            return false;
+        case PIDXPtr_CharacterSet: {
+            if (StateCheck() != 0 || !IsInCharacterSetList(value)) {
+                SetResult(OPOS_E_ILLEGAL);
+                return false;
+            }
+            if (commands.SelectCodePage(bytes, static_cast<int>(value)) == 0) {
+                SetResult(OPOS_E_ILLEGAL);
+                return false;
+            }
+            Send(hook, bytes);
+            if (GetModel().codePageResetsAttributes) {
+                // Restore the attributes in the new code page's command form.
+                bytes.clear();
+                CPrinterCommandSet(GetModel(), static_cast<int>(value))
+                    .NormalAttributes(bytes, GetStationFontState(), static_cast<int>(GetRecLineChars()),
+                                      GetPaperClass());
+                Send(hook, bytes);
+            }
+            return true;
+        }
+        case PIDXPtr_RecLineChars:
+            commands.DefaultLineSpacing(bytes);
+            Send(hook, bytes);
+            return true;
+        case PIDXPtr_RecLineHeight: {
+            if (StateCheck() != 0) {
+                SetResult(OPOS_E_ILLEGAL);
+                return false;
+            }
+            const long mapMode = GetMapMode();
+            const bool high = ToDots(value, mapMode) > 24;
+            CPrinterFontState font = GetStationFontState();
+            commands.DoubleSize(bytes, font.IsDoubleWide(), high);
+            font.SetDoubleHigh(high ? 1 : 0);
+            SetStationFontState(font);
+            StoreNumber(PIDXPtr_RecLineSpacing, high ? 68 : 34);  // in dots whatever MapMode is
+            value = FromDots(high ? 48 : 24, mapMode);
+            commands.DefaultLineSpacing(bytes);
+            Send(hook, bytes);
+            return true;
+        }
+        case PIDXPtr_RecLineSpacing:
+            return false;  // ignored: nothing changes, ResultCode stays
+        default:
+            return true;
     }
 }
 
@@ -476,39 +423,6 @@ bool CPrinterProperties::StoreByRule(long index, long value) {
     }
 }
 
-void CPrinterProperties::ConvertLineMetrics(long fromMode, long toMode) {
-    for (long index : {PIDXPtr_JrnLineHeight, PIDXPtr_JrnLineSpacing, PIDXPtr_JrnLineWidth,
-                       PIDXPtr_RecLineHeight, PIDXPtr_RecLineSpacing, PIDXPtr_RecLineWidth,
-                       PIDXPtr_SlpLineHeight, PIDXPtr_SlpLineSpacing, PIDXPtr_SlpLineWidth}) {
-        const long value = GetNumber(index);
-        if (value != 0) {
-            StoreNumber(index, FromDots(ToDots(value, fromMode), toMode));
-        }
-    }
-}
-
-long CPrinterProperties::ToDots(long value, long mapMode) {
-    if (mapMode == PTR_MM_DOTS) {
-        return value;
-    }
-    const double factor = MillimetresPerUnit(mapMode);
-    if (factor == 0.0) {
-        return 0;
-    }
-    return RoundHalfUp(static_cast<double>(value) * factor * 8.0);
-}
-
-long CPrinterProperties::FromDots(long dots, long mapMode) {
-    if (mapMode == PTR_MM_DOTS) {
-        return dots;
-    }
-    const double factor = MillimetresPerUnit(mapMode);
-    if (factor == 0.0) {
-        return 0;
-    }
-    return RoundHalfUp(static_cast<double>(dots) * 0.125 / factor);
-}
-
 bool CPrinterProperties::IsInCharacterSetList(long value) const {
     for (long entry : SplitNumbers(GetText(PIDXPtr_CharacterSetList))) {
         if (entry == value) {
@@ -522,206 +436,6 @@ std::vector<long> CPrinterProperties::GetRecLineCharsList() const {
     return SplitNumbers(GetText(PIDXPtr_RecLineCharsList));
 }
 
-bool CPrinterProperties::IsBusy() const {
-    return GetState() == OPOS_S_BUSY && GetAsyncMode() == 0;
-}
-
-long CPrinterProperties::StationCheck(long station) const {
-    const long power = GetPowerState();
-    if (power == PWR_S_OFF || power == PWR_S_OFFLINE || power == PWR_S_OFF_OFFLINE) {
-        return OPOS_E_OFFLINE;
-    }
-    if (GetCoverOpen() != 0) {
-        return OPOS_EPTR_COVER_OPEN;
-    }
-    if (station < 1 || station > 6) {
-        return 0;
-    }
-    if ((station & PTR_S_JOURNAL) != 0 && GetNumber(PIDXPtr_JrnEmpty) != 0) {
-        return OPOS_EPTR_JRN_EMPTY;
-    }
-    if ((station & PTR_S_RECEIPT) != 0 && GetRecEmpty() != 0) {
-        return OPOS_EPTR_REC_EMPTY;
-    }
-    if ((station & PTR_S_SLIP) != 0 && GetNumber(PIDXPtr_SlpEmpty) != 0) {
-        return OPOS_EPTR_SLP_EMPTY;
-    }
-    return 0;
-}
-
-bool CPrinterProperties::IsPrinterNotReady() const {
-    const long code = StationCheck(PTR_S_RECEIPT);
-    return code == OPOS_E_OFFLINE || code == OPOS_EPTR_COVER_OPEN || code == OPOS_EPTR_REC_EMPTY;
-}
-
-bool CPrinterProperties::IsValidStation(long station) const {
-    if (station < 1 || station > 6) {
-        return false;
-    }
-    return ((station & PTR_S_JOURNAL) == 0 || GetNumber(PIDXPtr_CapJrnPresent) != 0) &&
-           ((station & PTR_S_RECEIPT) == 0 || GetNumber(PIDXPtr_CapRecPresent) != 0) &&
-           ((station & PTR_S_SLIP) == 0 || GetNumber(PIDXPtr_CapSlpPresent) != 0);
-}
-
-bool CPrinterProperties::StationHas(long station, long recCap, long slpCap) const {
-    if (!IsValidStation(station) || (station & PTR_S_JOURNAL) != 0) {
-        return false;
-    }
-    return ((station & PTR_S_RECEIPT) == 0 || GetNumber(recCap) != 0) &&
-           ((station & PTR_S_SLIP) == 0 || GetNumber(slpCap) != 0);
-}
-
-bool CPrinterProperties::IsBarcodeStation(long station) const {
-    return StationHas(station, PIDXPtr_CapRecBarCode, PIDXPtr_CapSlpBarCode);
-}
-
-bool CPrinterProperties::IsBitmapStation(long station) const {
-    return StationHas(station, PIDXPtr_CapRecBitmap, PIDXPtr_CapSlpBitmap);
-}
-
-bool CPrinterProperties::IsValidSymbology(long symbology) {
-    return (symbology >= PTR_BCS_UPCA && symbology <= PTR_BCS_Code128 && symbology != PTR_BCS_TF) ||
-           symbology == PTR_BCS_PDF417;
-}
-
-bool CPrinterProperties::IsValidAlignment(long station, long alignment) const {
-    if (alignment == PTR_BC_LEFT || alignment == PTR_BC_CENTER || alignment == PTR_BC_RIGHT) {
-        return true;
-    }
-    if (alignment <= 0) {
-        return false;
-    }
-    if ((station & PTR_S_RECEIPT) != 0 && alignment >= GetRecLineWidth()) {
-        return false;
-    }
-    if ((station & PTR_S_SLIP) != 0 && alignment >= GetNumber(PIDXPtr_SlpLineWidth)) {
-        return false;
-    }
-    return (station & (PTR_S_RECEIPT | PTR_S_SLIP)) != 0;
-}
-
-bool CPrinterProperties::IsValidTextPosition(long position) {
-    return position == PTR_BC_TEXT_NONE || position == PTR_BC_TEXT_ABOVE || position == PTR_BC_TEXT_BELOW;
-}
-
-bool CPrinterProperties::IsValidRotation(long rotation) const {
-    const bool right90 = GetNumber(PIDXPtr_CapRecRight90) != 0;
-    const bool left90 = GetNumber(PIDXPtr_CapRecLeft90) != 0;
-    const bool rotate180 = GetNumber(PIDXPtr_CapRecRotate180) != 0;
-    switch (rotation) {
-        case PTR_RP_NORMAL:
-        case PTR_RP_BITMAP | PTR_RP_NORMAL:
-            return true;
-        case PTR_RP_BITMAP | PTR_RP_RIGHT90:
-            return right90;
-        case PTR_RP_BITMAP | PTR_RP_LEFT90:
-            return left90;
-        case PTR_RP_BITMAP | PTR_RP_ROTATE180:
-            return rotate180;
-        case PTR_RP_RIGHT90:
-            return PrinterModelInfo(GetModel()).rotatesText && right90;
-        case PTR_RP_ROTATE180:
-            return PrinterModelInfo(GetModel()).rotatesText && rotate180;
-        default:
-            return false;
-    }
-}
-
-const CPaperRow* CPrinterProperties::CurrentPaperRow() const {
-    // The row the paper setting was applied from (none before, or for an unknown setting).
-    if (GetPaperClass() == '\0') return nullptr;
-    return PrinterModelInfo(GetModel()).PaperRow(m_entry.paperSetting);
-}
-
-long CPrinterProperties::DoubleWideCount(const CPrinterFontState& font) const {
-    const CPaperRow* row = CurrentPaperRow();
-    if (row == nullptr) return 0;
-    return font.IsSmallFont() ? row->wideSmallChars : row->WideChars();
-}
-
-long CPrinterProperties::SingleWidthCount(const CPrinterFontState& font) const {
-    const CPaperRow* row = CurrentPaperRow();
-    if (row == nullptr) return 0;
-    return font.IsSmallFont() ? row->SmallChars() : row->NormalChars();
-}
-
-long CPrinterProperties::SmallFontCount(const CPrinterFontState& font) const {
-    const CPaperRow* row = CurrentPaperRow();
-    if (row == nullptr) return 0;
-    return font.IsDoubleWide() ? row->wideSmallChars : row->SmallChars();
-}
-
-long CPrinterProperties::NormalFontCount(const CPrinterFontState& font) const {
-    // With double wide set this is the double-wide count of the normal font (16, 21 or 25), so that a
-    // double-wide line never claims more characters than a single-width one.
-    const CPaperRow* row = CurrentPaperRow();
-    if (row == nullptr) return 0;
-    return font.IsDoubleWide() ? row->WideChars() : row->NormalChars();
-}
-
-void CPrinterProperties::ApplyLineCharsToFont(long lineChars, CPrinterFontState& font) const {
-    const char paperClass = GetPaperClass();
-    enum class Size { kNone, kWide, kWideSmall, kNormal, kSmall } size = Size::kNone;
-    if (paperClass == ':') {
-        switch (lineChars) {
-            case 16:
-                size = Size::kWide;
-                break;
-            case 21:
-                size = Size::kWideSmall;
-                break;
-            case 32:
-                size = Size::kNormal;
-                break;
-            case 42:
-                size = Size::kSmall;
-                break;
-            default:
-                break;
-        }
-    } else if (paperClass == 'L' || paperClass == 'P' || paperClass == 'R') {
-        switch (lineChars) {
-            case 21:
-            case 25:
-                size = Size::kWide;
-                break;
-            case 28:
-            case 29:
-                size = Size::kWideSmall;
-                break;
-            case 42:
-            case 50:
-                size = Size::kNormal;
-                break;
-            case 56:
-            case 67:
-                size = Size::kSmall;
-                break;
-            default:
-                break;
-        }
-    }
-    switch (size) {
-        case Size::kWide:
-            font.SetSmallFont(0);
-            font.SetDoubleWide(1);
-            break;
-        case Size::kWideSmall:
-            font.SetSmallFont(1);
-            font.SetDoubleWide(1);
-            break;
-        case Size::kNormal:
-            font.ClearSize();
-            break;
-        case Size::kSmall:
-            font.SetDoubleWide(0);
-            font.SetSmallFont(1);
-            break;
-        case Size::kNone:
-            break;
-    }
-}
-
 CPrinterFontState CPrinterProperties::GetStationFontState() const {
     std::lock_guard lock(m_fontMutex);
     return m_stationFont;
@@ -733,89 +447,14 @@ void CPrinterProperties::SetStationFontState(const CPrinterFontState& font) {
 }
 
 long CPrinterProperties::BuildInitSequence(std::vector<std::uint8_t>& buffer) {
-    const CPrinterCommandSet commands(static_cast<int>(GetModel()), static_cast<int>(GetCharacterSet()));
+    const CPrinterCommandSet commands(GetModel(), static_cast<int>(GetCharacterSet()));
     return commands.NormalAttributes(buffer, GetStationFontState(), static_cast<int>(GetRecLineChars()),
                                      GetPaperClass());
 }
 
 long CPrinterProperties::BuildModeCommand(std::vector<std::uint8_t>& buffer) {
-    const CPrinterCommandSet commands(static_cast<int>(GetModel()), static_cast<int>(GetCharacterSet()));
+    const CPrinterCommandSet commands(GetModel(), static_cast<int>(GetCharacterSet()));
     return commands.InitialCommands(buffer);
-}
-
-bool CPrinterProperties::StatusStopsPrinting(const std::uint8_t* status, int length) {
-    if (status == nullptr || length < 2) {
-        return false;
-    }
-    const std::uint8_t s0 = status[0];
-    const std::uint8_t s1 = status[1];
-    const bool offline = IsBit(s0, 3) && IsBit(s1, 7) && !IsBit(s1, 5) && !IsBit(s1, 1);
-    const bool coverOpen = !IsBit(s1, 7);
-    const bool paperOut = IsBit(s1, 2) || IsBit(s1, 5);
-    return offline || coverOpen || paperOut;
-}
-
-bool CPrinterProperties::OnStatus(const std::uint8_t* status, int length, IStatusEventSink* sink) {
-    if (status == nullptr || length < 2) {
-        return false;
-    }
-    const std::uint8_t s0 = status[0];
-    const std::uint8_t s1 = status[1];
-    auto raise = [sink](long value) {
-        if (sink != nullptr) {
-            sink->RaiseStatusUpdate(value, false);
-        }
-    };
-
-    const bool offline = IsBit(s0, 3) && IsBit(s1, 7) && !IsBit(s1, 5) && !IsBit(s1, 1);
-    const long power = offline ? PWR_S_OFFLINE : PWR_S_ONLINE;
-    if (GetPowerState() != power) {
-        SetPowerState(power);
-        if (GetPowerNotify() == OPOS_PN_ENABLED) {
-            raise(power);
-        }
-    }
-    if (offline) {
-        return true;
-    }
-
-    const bool coverOpen = !IsBit(s1, 7);
-    if (coverOpen && GetCoverOpen() == 0) {
-        StoreNumber(PIDXPtr_CoverOpen, 1);
-        raise(PTR_SUE_COVER_OPEN);
-        return true;
-    }
-    if (!coverOpen && GetCoverOpen() != 0) {
-        StoreNumber(PIDXPtr_CoverOpen, 0);
-        raise(PTR_SUE_COVER_OK);
-    }
-
-    bool paperOkDue = false;
-    const bool paperOut = IsBit(s1, 2) || IsBit(s1, 5);
-    if (paperOut && GetRecEmpty() == 0) {
-        StoreNumber(PIDXPtr_RecEmpty, 1);
-        raise(PTR_SUE_REC_EMPTY);
-        return true;
-    }
-    if (!paperOut && GetRecEmpty() != 0) {
-        StoreNumber(PIDXPtr_RecEmpty, 0);
-        paperOkDue = true;
-    }
-
-    const bool nearEnd = IsBit(s1, 1);
-    if (nearEnd && GetRecNearEnd() == 0) {
-        StoreNumber(PIDXPtr_RecNearEnd, 1);
-        raise(PTR_SUE_REC_NEAREMPTY);
-        return true;
-    }
-    if (!nearEnd && GetRecNearEnd() != 0) {
-        StoreNumber(PIDXPtr_RecNearEnd, 0);
-        paperOkDue = true;
-    }
-    if (paperOkDue) {
-        raise(PTR_SUE_REC_PAPEROK);
-    }
-    return true;
 }
 
 }  // namespace svc

@@ -101,6 +101,7 @@ public:
     bool IsValidStation(long station) const;
     bool IsBarcodeStation(long station) const;
     bool IsBitmapStation(long station) const;
+    /// The supported symbologies: CBarcodeBuilder::IsSupportedSymbology, the one rule of the barcode bytes.
     static bool IsValidSymbology(long symbology);
     bool IsValidAlignment(long station, long alignment) const;
     static bool IsValidTextPosition(long position);
@@ -164,6 +165,10 @@ private:
     void ResetPrinter();
     void ApplyPaperSetting();
     bool IsInCharacterSetList(long value) const;
+    /// What a change of index does before its value is stored: events frozen, refusals, the bytes that a
+    /// CharacterSet, RecLineChars or RecLineHeight change sends (and RecLineHeight's value in steps). False
+    /// when the change ends there (ResultCode is set where it says so).
+    bool ActBeforeStoring(long index, long& value, CPropertyCommandHook& hook, IStatusEventSink* events);
     /// The storing rule of one index; false when the value is not accepted.
     bool StoreByRule(long index, long value);
     /// Converts the nine stored line metrics from one MapMode to another.

@@ -24,7 +24,7 @@ long CBitmapOutput::ScalePercent(long width, long mapMode, int pictureWidth) {
 CCorvPrinterBitmap::Settings CBitmapOutput::RasterSettings(long alignment, int degrees) {
     CPrinterProperties& properties = Properties();
     CCorvPrinterBitmap::Settings settings;
-    settings.model = static_cast<int>(properties.GetModel());
+    settings.model = &properties.GetModel();
     settings.codePage = static_cast<int>(properties.GetCharacterSet());
     const long mapMode = properties.GetMapMode();
     const long lineWidth = properties.GetRecLineWidth();

@@ -1,4 +1,5 @@
-// The raster encoder: stripes, slices, offsets, the two transfer modes and the KT5500's column compression.
+// The raster encoder: stripes, slices, offsets, the two transfer modes and the direct mode's column
+// compression.
 #include "service_object/model/CorvPrinterBitmap.h"
 
 #include <algorithm>
@@ -34,9 +35,9 @@ long CCorvPrinterBitmap::OffsetDots(long alignment, long freeDots) {
 long CCorvPrinterBitmap::OffsetSpaces(long offsetDots) const {
     if (m_settings.charWidthDots <= 0 || offsetDots <= 0) return 0;
     long spaces = offsetDots / m_settings.charWidthDots;
-    if (m_settings.model == 1 && (m_settings.degrees == 90 || m_settings.degrees == 270)) {
-        // The VX6300TH's characters are wider in turned printing.
-        spaces = static_cast<long>(static_cast<double>(spaces) * 0.5714285714285714);
+    if (m_settings.degrees == 90 || m_settings.degrees == 270) {
+        // Characters can be wider in turned printing.
+        spaces = static_cast<long>(static_cast<double>(spaces) * m_settings.model->turnedSpaceScale);
     }
     return std::min(spaces, kMaxOffsetSpaces);
 }
@@ -60,7 +61,7 @@ void CCorvPrinterBitmap::StripeData(const CRasterImage& image, int page, int str
     }
 }
 
-CCorvPrinterBitmap::Bytes CCorvPrinterBitmap::SendCompressed(const Bytes& data) {
+CCorvPrinterBitmap::Bytes CCorvPrinterBitmap::SendCompressed(const Bytes& data, std::uint8_t stripeMode) {
     Bytes out;
     const std::size_t columns = data.size() / 3;
     std::size_t sentUpTo = 0;  // columns before this one are sent or skipped
@@ -68,7 +69,7 @@ CCorvPrinterBitmap::Bytes CCorvPrinterBitmap::SendCompressed(const Bytes& data) 
     std::size_t runLength = 0;
     auto sendColumns = [&](std::size_t from, std::size_t to) {
         if (to <= from) return;
-        out.insert(out.end(), {0x1B, 0x2A, 0x21});
+        out.insert(out.end(), {0x1B, 0x2A, stripeMode});
         PutWord(out, static_cast<long>(to - from));
         out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(from * 3),
                    data.begin() + static_cast<std::ptrdiff_t>(to * 3));
@@ -106,9 +107,10 @@ CCorvPrinterBitmap::Writes CCorvPrinterBitmap::SendRaster(const CRasterImage& im
     const int pages = static_cast<int>((image.Width() + lineWidth - 1) / lineWidth);
     const long offset = pages == 1 ? OffsetDots(m_settings.alignment, lineWidth - image.Width()) : 0;
     const long spaces = OffsetSpaces(offset);
-    const bool kt5500 = m_settings.model == 0;
-    const bool direct = kt5500 && offset == 0;
-    if (kt5500 && !direct) writes.push_back({0x0A});
+    const CPrinterModelInfo& model = *m_settings.model;
+    const auto stripeMode = static_cast<std::uint8_t>(model.rasterStripeMode);
+    const bool direct = model.rasterDirectMode && offset == 0;
+    if (model.rasterDirectMode && !direct) writes.push_back({0x0A});
 
     Bytes data;
     for (int page = 0; page < pages; ++page) {
@@ -116,12 +118,12 @@ CCorvPrinterBitmap::Writes CCorvPrinterBitmap::SendRaster(const CRasterImage& im
             StripeData(image, page, stripe, lineWidth, columns, data);
             Bytes write;
             if (direct) {
-                write = SendCompressed(data);
+                write = SendCompressed(data, stripeMode);
                 write.insert(write.end(), {0x1B, 0x4A, 0x16});
             } else {
                 write.reserve(static_cast<std::size_t>(spaces) + 5 + data.size() + 3);
                 write.assign(static_cast<std::size_t>(spaces), 0x20);
-                write.insert(write.end(), {0x1B, 0x2A, static_cast<std::uint8_t>(kt5500 ? 0x21 : 0x20)});
+                write.insert(write.end(), {0x1B, 0x2A, stripeMode});
                 PutWord(write, columns);
                 write.insert(write.end(), data.begin(), data.end());
                 write.insert(write.end(), {0x1B, 0x4A, 0x00});
@@ -133,11 +135,13 @@ CCorvPrinterBitmap::Writes CCorvPrinterBitmap::SendRaster(const CRasterImage& im
 }
 
 CCorvPrinterBitmap::Writes CCorvPrinterBitmap::PrintImage(const CRasterImage& image) const {
-    const CPrinterCommandSet commands(m_settings.model, m_settings.codePage);
-    const bool upsideDown = m_settings.model == 1 && m_settings.degrees == 180;
+    const CPrinterModelInfo& model = *m_settings.model;
+    const CPrinterCommandSet commands(model, m_settings.codePage);
+    const bool framed = model.dialect->framesRaster;
+    const bool upsideDown = !framed && model.rotatesText && m_settings.degrees == 180;
     Writes writes;
     Bytes framing;
-    if (m_settings.model == 0) {
+    if (framed) {
         commands.ModePrefix(framing);
         writes.push_back(framing);
     } else if (upsideDown) {
@@ -151,7 +155,7 @@ CCorvPrinterBitmap::Writes CCorvPrinterBitmap::PrintImage(const CRasterImage& im
     if (upsideDown) {
         commands.UpsideDown(framing, true);
         writes.push_back(framing);
-    } else if (m_settings.model == 0) {
+    } else if (framed) {
         commands.ModeTrailer(framing);
         writes.push_back(framing);
     }

@@ -113,7 +113,7 @@ void CCorvellePOSPrinter::ReleaseDevice() {
 // ---- Preparation ------------------------------------------------------------------------------------------
 
 CPrinterCommandSet CCorvellePOSPrinter::CommandSet() {
-    return CPrinterCommandSet(static_cast<int>(GetProperties().GetModel()),
+    return CPrinterCommandSet(GetProperties().GetModel(),
                               static_cast<int>(GetProperties().GetCharacterSet()));
 }
 
@@ -258,7 +258,7 @@ PrintResultsPtr CCorvellePOSPrinter::ExecuteDirectIO(long command, long* pData, 
             }
             std::vector<std::uint8_t> bytes;
             if (!CUnicodeConverter::AppendConvertedText(text, static_cast<int>(properties.GetCharacterSet()),
-                                                        static_cast<int>(properties.GetModel()), bytes)) {
+                                                        properties.GetModel(), bytes)) {
                 return MakeResults(OPOS_E_FAILURE, 0, kConversionFailure);
             }
             CCommandLockGuard lock(GetCommandHook());

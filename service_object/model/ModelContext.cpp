@@ -5,7 +5,7 @@
 namespace svc {
 
 CPrinterCommandSet CModelCollaborator::CommandSet(long characterSet) {
-    return CPrinterCommandSet(static_cast<int>(Properties().GetModel()), static_cast<int>(characterSet));
+    return CPrinterCommandSet(Properties().GetModel(), static_cast<int>(characterSet));
 }
 
 CPrinterCommandSet CModelCollaborator::CommandSet() {

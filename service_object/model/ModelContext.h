@@ -47,7 +47,7 @@ protected:
     IModelContext& Context() { return m_context; }
     CPrinterProperties& Properties() { return m_context.Properties(); }
     /// The table row of the entry's Model.
-    const CPrinterModelInfo& Info() { return PrinterModelInfo(Properties().GetModel()); }
+    const CPrinterModelInfo& Info() { return Properties().GetModel(); }
     /// A command set for the Model and a code page (the current CharacterSet without one).
     CPrinterCommandSet CommandSet(long characterSet);
     CPrinterCommandSet CommandSet();

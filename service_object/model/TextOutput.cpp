@@ -148,7 +148,7 @@ PrintResultsPtr CTextOutput::PrintText(const CPrinterState& state, const std::u1
     std::vector<std::uint8_t> converted;
     // Every converted byte is sent, an embedded zero and the text after it included.
     if (!CUnicodeConverter::AppendConvertedText(normalized, static_cast<int>(state.m_characterSet),
-                                                static_cast<int>(Properties().GetModel()), converted)) {
+                                                Properties().GetModel(), converted)) {
         return MakeResults(OPOS_E_FAILURE, 0, kConversionFailure);
     }
     PrintResultsPtr results;

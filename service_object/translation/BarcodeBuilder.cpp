@@ -16,7 +16,7 @@ struct SymbolShape {
     bool counted = false;      // a one-byte length precedes the data
 };
 
-SymbolShape ShapeOf(int dialect, long symbology, std::size_t length) {
+SymbolShape ShapeOf(const CCommandDialect& dialect, long symbology, std::size_t length) {
     switch (symbology) {
         case PTR_BCS_UPCA:
             return {std::min<std::size_t>(length, 11), 4 + 11 - std::min<std::size_t>(length, 11), true,
@@ -36,8 +36,7 @@ SymbolShape ShapeOf(int dialect, long symbology, std::size_t length) {
         case PTR_BCS_Code128:
             return {length, 4, false, true};
         case PTR_BCS_PDF417:
-            return {length, dialect == CPrinterCommandSet::kDialectKT5500 ? std::size_t{10} : std::size_t{16},
-                    false, false};
+            return {length, dialect.pdf417Overhead, false, false};
         default:
             return {};
     }
@@ -50,10 +49,10 @@ bool CBarcodeBuilder::IsSupportedSymbology(long symbology) {
            symbology == PTR_BCS_PDF417;
 }
 
-long CBarcodeBuilder::CheckData(int dialect, long symbology, std::u16string_view data) {
+long CBarcodeBuilder::CheckData(const CPrinterModelInfo& model, long symbology, std::u16string_view data) {
     if (!IsSupportedSymbology(symbology)) return OPOS_SUCCESS;  // nothing is sent for it
     if (std::any_of(data.begin(), data.end(), [](char16_t c) { return c > 0xFF; })) return OPOS_E_ILLEGAL;
-    const SymbolShape shape = ShapeOf(dialect, symbology, data.size());
+    const SymbolShape shape = ShapeOf(*model.dialect, symbology, data.size());
     if (shape.counted && data.size() > kMaxCountedLength) return OPOS_E_ILLEGAL;
     if (shape.sent + shape.overhead > kSymbolBufferBytes) return OPOS_E_ILLEGAL;
     if (shape.zeroEnded && std::find(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(shape.sent),
@@ -94,7 +93,7 @@ int CBarcodeBuilder::BuildSymbol(const CPrinterCommandSet& commands, long symbol
 long CBarcodeBuilder::Build(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
                             long heightDots, long alignment, long textPosition, BarcodeWrites& writes) {
     writes = BarcodeWrites{};
-    const long check = CheckData(commands.GetDialect(), symbology, data);
+    const long check = CheckData(commands.GetModel(), symbology, data);
     if (check != OPOS_SUCCESS) return check;
     if (IsSupportedSymbology(symbology)) {
         commands.BarcodeHeight(writes.height, static_cast<int>(heightDots & 0xFF));

@@ -16,9 +16,9 @@ struct BarcodeWrites {
     Bytes height;          ///< 1D 68 n
     Bytes moduleWidth;     ///< 1D 77 02
     Bytes textPosition;    ///< 1D 48 n
-    Bytes alignment;       ///< 1B 61 n on the VX6300TH; empty on the KT5500
+    Bytes alignment;       ///< 1B 61 n on a model that aligns barcodes (VX6300TH); else empty
     Bytes symbol;          ///< the symbol command with its data; empty for a symbology without one
-    Bytes alignmentReset;  ///< 1B 61 00 on the VX6300TH; empty on the KT5500
+    Bytes alignmentReset;  ///< 1B 61 00 on a model that aligns barcodes; else empty
 };
 
 /// Builds barcode requests. Plain code: the caller sends the writes under the command lock.
@@ -31,7 +31,8 @@ public:
     /// Whatever width is asked for, the module width sent is this one.
     static constexpr int kModuleWidth = 2;
 
-    /// UPC-A, UPC-E, EAN-8, EAN-13, ITF, Codabar, Code 39, Code 93, Code 128 and PDF417.
+    /// The one rule of supported symbologies (the printer properties use it too): UPC-A, UPC-E, EAN-8,
+    /// EAN-13, ITF, Codabar, Code 39, Code 93, Code 128 and PDF417, the symbologies with a symbol command.
     static bool IsSupportedSymbology(long symbology);
 
     /// OPOS_SUCCESS when the symbology's command can carry the data as it is, else OPOS_E_ILLEGAL: a
@@ -39,14 +40,15 @@ public:
     /// symbol that a zero byte ends, more than 255 characters where the length is one byte, or a symbol
     /// larger than its buffer. Nothing is ever cut to make it fit (the fixed-length symbols keep their own
     /// length: UPC-A 11, UPC-E 6, EAN-13 12, EAN-8 at most 7 characters, the printer adds the check digit).
-    static long CheckData(int dialect, long symbology, std::u16string_view data);
+    static long CheckData(const CPrinterModelInfo& model, long symbology, std::u16string_view data);
 
     /// The symbol command for a supported symbology; appends nothing for another one. Answers the count.
     static int BuildSymbol(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
                            BarcodeWrites::Bytes& out);
 
     /// Every write of one request: for a supported symbology height (low byte of the dots), module width 2
-    /// and text position; the alignment (VX6300TH), the symbol and the return to left alignment (VX6300TH).
+    /// and text position; the alignment, the symbol and the return to left alignment (the alignments on a
+    /// model that aligns barcodes).
     /// Answers CheckData's code; nothing is built when the data is refused.
     static long Build(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
                       long heightDots, long alignment, long textPosition, BarcodeWrites& writes);

@@ -2,6 +2,7 @@
 #include "service_object/translation/CheckValidate.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "service_object/translation/PrinterCommandSet.h"
@@ -123,229 +124,287 @@ bool CCheckValidate::ParseBarcodeSequence(std::u16string_view text, long& symbol
     return true;
 }
 
-long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, long number, std::size_t end,
-                                       bool negation, std::u16string_view text, CCommandCode& entry,
-                                       CPrinterFontState* font) const {
-    const int model = GetModel();
-    const CPrinterModelInfo& info = PrinterModelInfo(model);
-    const CPrinterCommandSet commands(model, GetCodePage());
-    const bool on = !negation;
-    const int flag = on ? 1 : 0;
-    std::vector<std::uint8_t>& bytes = m_bytes;
-    bytes.clear();
-    const long next = Offset(end, 1);
-    // Attribute sequences record into the given font state; validation reads a fresh one.
-    CPrinterFontState scratch;
-    CPrinterFontState& state = font != nullptr ? *font : scratch;
+namespace {
 
-    switch (c0) {
-        case u'P':
-            commands.Cut(bytes, static_cast<int>(number));
-            Store(entry, bytes);
-            return Offset(end, 0);
-        case u'f':
-            if (c1 == u'P') {
-                const int lines = m_settings != nullptr ? m_settings->recLinesToPaperCut : 1;
-                std::vector<std::uint8_t> cut;
-                const int cutSize = commands.Cut(cut, static_cast<int>(number));
-                commands.FeedAndCut(bytes, std::min(lines, CCommandCode::kBufferSize - cutSize),
-                                    static_cast<int>(number));
-                Store(entry, bytes);
-                return next;
-            }
-            if (c1 == u'T') {
-                if (number == 1 || number == 2) {
-                    commands.SelectTypeface(bytes, static_cast<int>(number));
-                    Store(entry, bytes);
-                    if (font != nullptr && entry.length > 0) font->SetTypeface(static_cast<int>(number));
-                } else {
-                    Ignore(entry);
-                }
-                return next;
-            }
-            if (c1 == u'C') {
-                Ignore(entry);
-                return next;
-            }
-            return -1;
-        case u's':
-            if (c1 == u'C' || c1 == u'L' || c1 == u'P') {
-                Ignore(entry);
-                return next;
-            }
-            if (c1 == u't' && c2 == u'C') {
-                Ignore(entry);
-                return Offset(end, 2);
-            }
-            return -1;
-        case u't':
-            if (c1 == u'L') {
-                SetText(entry, m_settings != nullptr ? &m_settings->topLogo : nullptr);
-                return next;
-            }
-            if (c1 == u'b' || c1 == u'p') {
-                if (!info.printsScript) {
-                    Ignore(entry);
-                } else {
-                    if (c1 == u'b') {
-                        commands.Subscript(bytes, on);
-                    } else {
-                        commands.Superscript(bytes, on);
-                    }
-                    Store(entry, bytes);
-                }
-                if (font != nullptr) font->SetScript(flag);
-                return Offset(end, 2);
-            }
-            return -1;
-        case u'b':
-            if (c1 == u'L') {
-                SetText(entry, m_settings != nullptr ? &m_settings->bottomLogo : nullptr);
-                return next;
-            }
-            if (c1 == u'C') {
-                commands.Bold(bytes, on);
-                Store(entry, bytes);
-                if (font != nullptr) font->SetBold(flag);
-                return next;
-            }
-            return -1;
-        case u'l':
-            if (c1 == u'A') {
-                commands.AlignLeft(bytes);
-                Store(entry, bytes);
-                if (font != nullptr) font->SetAlignment(0);
-                return next;
-            }
-            if (c1 == u'F') {
-                const long feeds = number < 0 ? 1 : std::min<long>(number, kMaxLineFeeds);
-                commands.LineFeeds(bytes, static_cast<int>(feeds));
-                Store(entry, bytes);
-                return next;
-            }
-            return -1;
-        case u'c':
-            if (c1 != u'A') return -1;
-            commands.AlignCenter(bytes);
-            Store(entry, bytes);
-            if (font != nullptr) font->SetAlignment(1);
-            return next;
-        case u'r':
-            if (c1 == u'A') {
-                commands.AlignRight(bytes);
-                Store(entry, bytes);
-                if (font != nullptr) font->SetAlignment(2);
-                return next;
-            }
-            if (c1 == u'C' || c1 == u'F') {
-                Ignore(entry);
-                return next;
-            }
-            if (c1 == u'v') {
-                if (c2 == u'C') {
-                    commands.ReverseVideo(bytes, on);
-                    Store(entry, bytes);
-                } else {
-                    Ignore(entry);
-                }
-                return Offset(end, 2);
-            }
-            return -1;
-        case u'u':
-            if (c1 == u'C') {
-                commands.Underline(bytes, on);
-                Store(entry, bytes);
-                if (font != nullptr) font->SetUnderline(flag);
-                return next;
-            }
-            if (c1 == u'F') {
-                Ignore(entry);
-                return next;
-            }
-            return -1;
-        case u'i':
-            if (c1 != u'C') return -1;
-            if (!info.printsItalic) {
-                Ignore(entry);
+/// One sequence being interpreted: its code letters after the first, its number, where its letters start,
+/// and what the interpretation writes to.
+struct Sequence {
+    char16_t c1;
+    char16_t c2;
+    long number;
+    std::size_t end;
+    bool on;  ///< not negated with '!'
+    std::u16string_view text;
+    CCommandCode& entry;
+    /// The caller's font state (may be null) and the one the scale sequences read and change.
+    CPrinterFontState* font;
+    CPrinterFontState& state;
+    const CValidationSettings* settings;
+    const CPrinterModelInfo& info;
+    const CPrinterCommandSet& commands;
+    std::vector<std::uint8_t>& bytes;
+
+    int Flag() const { return on ? 1 : 0; }
+    long Next() const { return Offset(end, 1); }
+    /// Stores the command built in bytes.
+    void Command() { Store(entry, bytes); }
+};
+
+// Cuts, feeds and the typeface: P, fP, fT, fC, lF.
+long CutsAndFeeds(char16_t c0, Sequence& s) {
+    if (c0 == u'P') {
+        s.commands.Cut(s.bytes, static_cast<int>(s.number));
+        s.Command();
+        return Offset(s.end, 0);
+    }
+    if (c0 == u'l') {  // lF
+        const long feeds = s.number < 0 ? 1 : std::min<long>(s.number, CCheckValidate::kMaxLineFeeds);
+        s.commands.LineFeeds(s.bytes, static_cast<int>(feeds));
+        s.Command();
+        return s.Next();
+    }
+    switch (s.c1) {
+        case u'P': {
+            const int lines = s.settings != nullptr ? s.settings->recLinesToPaperCut : 1;
+            std::vector<std::uint8_t> cut;
+            const int cutSize = s.commands.Cut(cut, static_cast<int>(s.number));
+            s.commands.FeedAndCut(s.bytes, std::min(lines, CCommandCode::kBufferSize - cutSize),
+                                  static_cast<int>(s.number));
+            s.Command();
+            return s.Next();
+        }
+        case u'T':
+            if (s.number == 1 || s.number == 2) {
+                s.commands.SelectTypeface(s.bytes, static_cast<int>(s.number));
+                s.Command();
+                if (s.font != nullptr && s.entry.length > 0) s.font->SetTypeface(static_cast<int>(s.number));
             } else {
-                commands.Italic(bytes, on);
-                Store(entry, bytes);
+                Ignore(s.entry);
             }
-            if (font != nullptr) font->SetItalic(flag);
-            return next;
+            return s.Next();
+        case u'C':
+            Ignore(s.entry);
+            return s.Next();
+        default:
+            return -1;
+    }
+}
+
+// Bold, italic, underline, reverse video, subscript and superscript.
+long Styles(char16_t c0, Sequence& s) {
+    CPrinterFontState* font = s.font;
+    switch (c0) {
+        case u'b':  // bC
+            s.commands.Bold(s.bytes, s.on);
+            s.Command();
+            if (font != nullptr) font->SetBold(s.Flag());
+            return s.Next();
+        case u'u':  // uC
+            s.commands.Underline(s.bytes, s.on);
+            s.Command();
+            if (font != nullptr) font->SetUnderline(s.Flag());
+            return s.Next();
+        case u'i':  // iC
+            if (!s.info.printsItalic) {
+                Ignore(s.entry);
+            } else {
+                s.commands.Italic(s.bytes, s.on);
+                s.Command();
+            }
+            if (font != nullptr) font->SetItalic(s.Flag());
+            return s.Next();
+        case u'r':  // rvC
+            if (s.c2 == u'C') {
+                s.commands.ReverseVideo(s.bytes, s.on);
+                s.Command();
+            } else {
+                Ignore(s.entry);
+            }
+            return Offset(s.end, 2);
+        default:  // tbC, tpC
+            if (!s.info.printsScript) {
+                Ignore(s.entry);
+            } else {
+                if (s.c1 == u'b') {
+                    s.commands.Subscript(s.bytes, s.on);
+                } else {
+                    s.commands.Superscript(s.bytes, s.on);
+                }
+                s.Command();
+            }
+            if (font != nullptr) font->SetScript(s.Flag());
+            return Offset(s.end, 2);
+    }
+}
+
+// Character size: C, hC, vC, and the normal attributes N.
+long Sizes(char16_t c0, Sequence& s) {
+    const long number = s.number;
+    switch (c0) {
         case u'C':
             if (number < 1 || number > 4) return -1;
-            commands.Size(bytes, static_cast<int>(number));
-            Store(entry, bytes);
-            if (font != nullptr) {
-                if (number == 1) {
-                    font->SetDoubleHigh(0);
-                    font->SetDoubleWide(0);
-                } else if (number == 2) {
-                    font->SetDoubleWide(1);
-                } else if (number == 3) {
-                    font->SetDoubleHigh(1);
-                } else {
-                    font->SetDoubleHigh(1);
-                    font->SetDoubleWide(1);
-                }
+            s.commands.Size(s.bytes, static_cast<int>(number));
+            s.Command();
+            if (s.font != nullptr) {
+                if (number != 2) s.font->SetDoubleHigh(number == 1 ? 0 : 1);
+                if (number != 3) s.font->SetDoubleWide(number == 1 ? 0 : 1);
             }
-            return Offset(end, 0);
+            return Offset(s.end, 0);
         case u'h':
-            if (c1 != u'C') return -1;
-            if (info.scalesCharacters && number >= 1 && number <= 8) {
-                state.SetHorizontalScale(static_cast<int>(number));
-                commands.Scale(bytes, static_cast<int>(number), state.GetVerticalScale());
-                Store(entry, bytes);
-            } else if (!info.scalesCharacters && (number == 1 || number == 2)) {
-                state.SetDoubleWide(number == 2 ? 1 : 0);
-                commands.DoubleSize(bytes, state.IsDoubleWide(), state.IsDoubleHigh());
-                Store(entry, bytes);
+            if (s.c1 != u'C') return -1;
+            if (s.info.scalesCharacters && number >= 1 && number <= 8) {
+                s.state.SetHorizontalScale(static_cast<int>(number));
+                s.commands.Scale(s.bytes, static_cast<int>(number), s.state.GetVerticalScale());
+                s.Command();
+            } else if (!s.info.scalesCharacters && (number == 1 || number == 2)) {
+                s.state.SetDoubleWide(number == 2 ? 1 : 0);
+                s.commands.DoubleSize(s.bytes, s.state.IsDoubleWide(), s.state.IsDoubleHigh());
+                s.Command();
             } else {
-                Ignore(entry);
+                Ignore(s.entry);
             }
-            return next;
+            return s.Next();
         case u'v':
-            if (c1 != u'C') return -1;
-            if (info.scalesCharacters && number >= 1 && number <= 8) {
-                state.SetVerticalScale(static_cast<int>(number));
-                commands.Scale(bytes, state.GetHorizontalScale(), static_cast<int>(number));
-                Store(entry, bytes);
+            if (s.c1 != u'C') return -1;
+            if (s.info.scalesCharacters && number >= 1 && number <= 8) {
+                s.state.SetVerticalScale(static_cast<int>(number));
+                s.commands.Scale(s.bytes, s.state.GetHorizontalScale(), static_cast<int>(number));
+                s.Command();
             } else {
-                Ignore(entry);
+                Ignore(s.entry);
             }
-            return next;
-        case u'N': {
-            if (m_settings != nullptr) {
-                commands.NormalAttributes(bytes, m_settings->stationFont, m_settings->recLineChars,
-                                          m_settings->paperClass);
+            return s.Next();
+        default:  // N
+            if (s.settings != nullptr) {
+                s.commands.NormalAttributes(s.bytes, s.settings->stationFont, s.settings->recLineChars,
+                                            s.settings->paperClass);
             } else {
-                commands.NormalAttributes(bytes, CPrinterFontState(), 0, ':');
+                s.commands.NormalAttributes(s.bytes, CPrinterFontState(), 0, ':');
             }
-            Store(entry, bytes);
-            if (font != nullptr) font->SetNormal();
-            return Offset(end, 0);
+            s.Command();
+            if (s.font != nullptr) s.font->SetNormal();
+            return Offset(s.end, 0);
+    }
+}
+
+// Alignment: lA, cA, rA.
+long Alignments(char16_t c0, Sequence& s) {
+    int alignment = 0;
+    if (c0 == u'l') {
+        s.commands.AlignLeft(s.bytes);
+    } else if (c0 == u'c') {
+        s.commands.AlignCenter(s.bytes);
+        alignment = 1;
+    } else {
+        s.commands.AlignRight(s.bytes);
+        alignment = 2;
+    }
+    s.Command();
+    if (s.font != nullptr) s.font->SetAlignment(alignment);
+    return s.Next();
+}
+
+// Logos, embedded data, barcodes and stored bitmaps: tL, bL, E, R, B.
+long Inserts(char16_t c0, Sequence& s) {
+    const std::size_t end = s.end;
+    const std::size_t available = end + 1 < s.text.size() ? s.text.size() - end - 1 : 0;
+    switch (c0) {
+        case u't':
+        case u'b': {
+            const std::optional<std::u16string>* logo = nullptr;
+            if (s.settings != nullptr) logo = c0 == u't' ? &s.settings->topLogo : &s.settings->bottomLogo;
+            SetText(s.entry, logo);
+            return s.Next();
         }
         case u'E': {
-            if (number < 1) return -1;
+            if (s.number < 1) return -1;
             // The count is bounded by the data that is there.
-            const std::size_t available = end + 1 < text.size() ? text.size() - end - 1 : 0;
-            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(number), available);
-            entry.kind = CCommandCode::kKindText;
-            entry.text.assign(text.substr(std::min(end + 1, text.size()), count));
+            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(s.number), available);
+            s.entry.kind = CCommandCode::kKindText;
+            s.entry.text.assign(s.text.substr(std::min(end + 1, s.text.size()), count));
             return Offset(end, static_cast<long>(count));
         }
         case u'R': {
-            const std::size_t available = end + 1 < text.size() ? text.size() - end - 1 : 0;
             const std::size_t count =
-                std::min<std::size_t>(number < 0 ? 0 : static_cast<std::size_t>(number), available);
-            entry.passThrough = 1;
+                std::min<std::size_t>(s.number < 0 ? 0 : static_cast<std::size_t>(s.number), available);
+            s.entry.passThrough = 1;
             return Offset(end, static_cast<long>(count));
         }
-        case u'B':
-            if (number < 1 || number > 20) return -1;
-            entry.passThrough = 1;
+        default:  // B
+            if (s.number < 1 || s.number > 20) return -1;
+            s.entry.passThrough = 1;
             return Offset(end, 0);
+    }
+}
+
+// Sequences that print nothing here: fC, sC, sL, sP, stC, rC, rF, uF.
+long Ignored(Sequence& s, long last) {
+    Ignore(s.entry);
+    return last;
+}
+
+}  // namespace
+
+long CCheckValidate::InterpretSequence(char16_t c0, char16_t c1, char16_t c2, long number, std::size_t end,
+                                       bool negation, std::u16string_view text, CCommandCode& entry,
+                                       CPrinterFontState* font) const {
+    m_bytes.clear();
+    // Attribute sequences record into the given font state; validation reads a fresh one.
+    CPrinterFontState scratch;
+    const CPrinterModelInfo& info = GetModel();
+    const CPrinterCommandSet commands(info, GetCodePage());
+    Sequence s{.c1 = c1,
+               .c2 = c2,
+               .number = number,
+               .end = end,
+               .on = !negation,
+               .text = text,
+               .entry = entry,
+               .font = font,
+               .state = font != nullptr ? *font : scratch,
+               .settings = m_settings,
+               .info = info,
+               .commands = commands,
+               .bytes = m_bytes};
+
+    switch (c0) {
+        case u'P':
+            return CutsAndFeeds(c0, s);
+        case u'f':
+            return c1 == u'P' || c1 == u'T' || c1 == u'C' ? CutsAndFeeds(c0, s) : -1;
+        case u's':
+            if (c1 == u'C' || c1 == u'L' || c1 == u'P') return Ignored(s, s.Next());
+            if (c1 == u't' && c2 == u'C') return Ignored(s, Offset(end, 2));
+            return -1;
+        case u't':
+            if (c1 == u'L') return Inserts(c0, s);
+            return c1 == u'b' || c1 == u'p' ? Styles(c0, s) : -1;
+        case u'b':
+            if (c1 == u'L') return Inserts(c0, s);
+            return c1 == u'C' ? Styles(c0, s) : -1;
+        case u'l':
+            if (c1 == u'A') return Alignments(c0, s);
+            return c1 == u'F' ? CutsAndFeeds(c0, s) : -1;
+        case u'c':
+            return c1 == u'A' ? Alignments(c0, s) : -1;
+        case u'r':
+            if (c1 == u'A') return Alignments(c0, s);
+            if (c1 == u'C' || c1 == u'F') return Ignored(s, s.Next());
+            return c1 == u'v' ? Styles(c0, s) : -1;
+        case u'u':
+            if (c1 == u'C') return Styles(c0, s);
+            return c1 == u'F' ? Ignored(s, s.Next()) : -1;
+        case u'i':
+            return c1 == u'C' ? Styles(c0, s) : -1;
+        case u'C':
+        case u'h':
+        case u'v':
+        case u'N':
+            return Sizes(c0, s);
+        case u'E':
+        case u'R':
+        case u'B':
+            return Inserts(c0, s);
         default:
             return -1;
     }

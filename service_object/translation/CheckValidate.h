@@ -13,10 +13,10 @@
 
 namespace svc {
 
-/// Parses print data for output and validates it. Holds a pointer to the caller's settings (none: Model 0,
-/// code page 437, nothing stored), which must outlive the parser. Not thread-safe; cheap to make per request.
-/// Every input is safe: numbers of any length saturate, counts are bounded by the data, and a command never
-/// exceeds the 256-byte entry.
+/// Parses print data for output and validates it. Holds a pointer to the caller's settings (none: the
+/// KT5500, code page 437, nothing stored), which must outlive the parser. Not thread-safe; cheap to make per
+/// request. Every input is safe: numbers of any length saturate, counts are bounded by the data, and a
+/// command never exceeds the 256-byte entry.
 class CCheckValidate {
 public:
     static constexpr char16_t kEsc = 0x1B;
@@ -24,7 +24,9 @@ public:
 
     explicit CCheckValidate(const CValidationSettings* settings);
 
-    int GetModel() const { return m_settings ? m_settings->model : 0; }
+    const CPrinterModelInfo& GetModel() const {
+        return m_settings ? *m_settings->model : PrinterModelInfo(0);
+    }
     int GetCodePage() const { return m_settings ? m_settings->characterSet : 437; }
 
     /// Output mode when list is given (fills it), validation mode otherwise. Records attribute changes in

@@ -1,10 +1,11 @@
-// Byte builder of every printer command in both command dialects.
+// Byte builder of every printer command: the bytes common to all dialects and those of the row's dialect.
 #include "service_object/translation/PrinterCommandSet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 
 namespace svc {
 
@@ -78,10 +79,10 @@ double MillimetresPerUnit(long mapMode) {
 
 }  // namespace
 
-CPrinterCommandSet::CPrinterCommandSet(int dialect, int codePage)
-    : m_dialect(dialect), m_codePage(codePage) {}
+CPrinterCommandSet::CPrinterCommandSet(const CPrinterModelInfo& model, int codePage)
+    : m_model(&model), m_codePage(codePage) {}
 
-CPrinterCommandSet::CPrinterCommandSet(int codePage) : CPrinterCommandSet(kDialectKT5500, codePage) {}
+CPrinterCommandSet::CPrinterCommandSet(int codePage) : CPrinterCommandSet(PrinterModelInfo(0), codePage) {}
 
 int CPrinterCommandSet::ModePrefix(Buffer& out) const {
     return Put(out, {0x1D, 0xF9, 0x20, 0x30});
@@ -97,10 +98,19 @@ int CPrinterCommandSet::ModeSelect1(Buffer& out) const {
     return n + SelectCodePage(out, m_codePage);
 }
 
-int CPrinterCommandSet::Framed(Buffer& out, std::initializer_list<std::uint8_t> bytes) const {
-    int n = ModePrefix(out);
-    n += Put(out, bytes);
-    return n + ModeTrailer(out);
+int CPrinterCommandSet::Emit(Buffer& out, const CDialectCommand& command,
+                             std::initializer_list<std::uint8_t> arguments) const {
+    if (!command.Exists()) return 0;
+    const std::size_t start = out.size();
+    using Frame = CDialectCommand::Frame;
+    if (command.frame == Frame::kFramed) ModePrefix(out);
+    if (command.frame == Frame::kSelect1) ModeSelect1(out);
+    const std::span<const std::uint8_t> bytes = command.Bytes();
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.insert(out.end(), arguments.begin(), arguments.end());
+    if (command.frame == Frame::kFramed || command.frame == Frame::kSelect1) ModeTrailer(out);
+    if (command.frame == Frame::kThenCodePage) SelectCodePage(out, m_codePage);
+    return static_cast<int>(out.size() - start);
 }
 
 int CPrinterCommandSet::Initialize(Buffer& out) const {
@@ -108,9 +118,7 @@ int CPrinterCommandSet::Initialize(Buffer& out) const {
 }
 
 int CPrinterCommandSet::AlignLeft(Buffer& out) const {
-    if (IsDialect1()) return Put(out, {0x1B, 0x61, 0x30});
-    if (IsDialect0()) return Framed(out, {0x1B, 0x61, 0x30});
-    return 0;
+    return Emit(out, Dialect().alignLeft);
 }
 
 int CPrinterCommandSet::AlignCenter(Buffer& out) const {
@@ -122,14 +130,11 @@ int CPrinterCommandSet::AlignRight(Buffer& out) const {
 }
 
 int CPrinterCommandSet::Bold(Buffer& out, bool on) const {
-    if (IsDialect1()) return Put(out, {0x1B, 0x45, OnOff(on)});
-    if (IsDialect0()) return on ? Framed(out, {0x1B, 0x45}) : Framed(out, {0x1B, 0x46});
-    return 0;
+    return Emit(out, on ? Dialect().boldOn : Dialect().boldOff);
 }
 
 int CPrinterCommandSet::Italic(Buffer& out, bool on) const {
-    if (IsDialect0()) return on ? Framed(out, {0x1B, 0x34}) : Framed(out, {0x1B, 0x35});
-    return 0;
+    return Emit(out, on ? Dialect().italicOn : Dialect().italicOff);
 }
 
 int CPrinterCommandSet::Underline(Buffer& out, bool on) const {
@@ -142,73 +147,43 @@ int CPrinterCommandSet::ReverseVideo(Buffer& out, bool on) const {
 }
 
 int CPrinterCommandSet::Subscript(Buffer& out, bool on) const {
-    if (IsDialect0()) return on ? Framed(out, {0x1B, 0x53, 0x31}) : Framed(out, {0x1B, 0x54});
-    return 0;
+    return Emit(out, on ? Dialect().subscriptOn : Dialect().subscriptOff);
 }
 
 int CPrinterCommandSet::Superscript(Buffer& out, bool on) const {
-    if (IsDialect0()) return on ? Framed(out, {0x1B, 0x53, 0x30}) : Framed(out, {0x1B, 0x54});
-    return 0;
+    return Emit(out, on ? Dialect().superscriptOn : Dialect().superscriptOff);
 }
 
 int CPrinterCommandSet::Size(Buffer& out, int n) const {
     if (n < 1 || n > 4) return 0;
-    if (IsDialect1()) {
-        static constexpr std::uint8_t kSizes[] = {0x00, 0x10, 0x01, 0x11};
-        return Put(out, {0x1D, 0x21, kSizes[n - 1]});
-    }
-    if (!IsDialect0()) return 0;
-    switch (n) {
-        case 1:
-            return Framed(out, {0x1B, 0x64, 0x30, 0x1B, 0x57, 0x30});
-        case 2:
-            return Framed(out, {0x1B, 0x57, 0x31});
-        case 3:
-            return Framed(out, {0x1B, 0x64, 0x31});
-        default:
-            return Framed(out, {0x1B, 0x64, 0x31, 0x1B, 0x57, 0x31});
-    }
+    return Emit(out, Dialect().size[static_cast<std::size_t>(n - 1)]);
 }
 
 int CPrinterCommandSet::DoubleSize(Buffer& out, bool wide, bool high) const {
-    if (IsDialect1()) {
-        const std::uint8_t m = static_cast<std::uint8_t>((wide ? 0x10 : 0x00) | (high ? 0x01 : 0x00));
-        return Put(out, {0x1D, 0x21, m});
-    }
-    if (IsDialect0()) return Put(out, {0x1B, 0x64, Digit(high), 0x1B, 0x57, Digit(wide)});
-    return 0;
+    return Emit(out, Dialect().doubleSize[(wide ? 2u : 0u) + (high ? 1u : 0u)]);
 }
 
 int CPrinterCommandSet::Scale(Buffer& out, int horizontal, int vertical) const {
-    if (!IsDialect1()) return 0;
     const int h = std::clamp(horizontal, 1, 8);
     const int v = std::clamp(vertical, 1, 8);
-    return Put(out, {0x1D, 0x21, static_cast<std::uint8_t>(16 * (h - 1) + (v - 1))});
+    return Emit(out, Dialect().scale, {static_cast<std::uint8_t>(16 * (h - 1) + (v - 1))});
 }
 
 int CPrinterCommandSet::SelectTypeface(Buffer& out, int n) const {
     if (n != 1 && n != 2) return 0;
-    const std::uint8_t t = n == 1 ? 0x30 : 0x31;
-    if (IsDialect1()) return Put(out, {0x1B, 0x4D, t});
-    if (!IsDialect0()) return 0;
-    int count = ModeSelect1(out);
-    count += Put(out, {0x1B, 0x4D, t});
-    return count + ModeTrailer(out);
+    return Emit(out, Dialect().typeface[static_cast<std::size_t>(n - 1)]);
 }
 
 int CPrinterCommandSet::SelectFont(Buffer& out, bool small) const {
-    if (IsDialect1()) return Put(out, {0x1B, 0x4D, Digit(small)});
-    if (IsDialect0()) return small ? Framed(out, {0x1B, 0x0F}) : Framed(out, {0x12});
-    return 0;
+    return Emit(out, small ? Dialect().fontSmall : Dialect().fontNormal);
 }
 
 int CPrinterCommandSet::SetEscZ(Buffer& out, bool on) const {
-    if (IsDialect0()) return Framed(out, {0x1B, 0x7A, Digit(on)});
-    return 0;
+    return Emit(out, on ? Dialect().escZOn : Dialect().escZOff);
 }
 
 int CPrinterCommandSet::EscH(Buffer& out) const {
-    return IsDialect0() ? Put(out, {0x1B, 0x48}) : 0;
+    return Emit(out, Dialect().escH);
 }
 
 int CPrinterCommandSet::LineFeeds(Buffer& out, int n) const {
@@ -219,72 +194,24 @@ int CPrinterCommandSet::LineFeeds(Buffer& out, int n) const {
 
 int CPrinterCommandSet::Cut(Buffer& out, int percent) const {
     const bool full = percent < 0 || percent == 100;
-    if (IsDialect1()) return Put(out, {0x0A, 0x0A, 0x0A, 0x1D, 0x56, Digit(!full)});
-    if (IsDialect0()) return full ? Framed(out, {0x1B, 0x77}) : Framed(out, {0x1B, 0x6D});
-    return 0;
+    return Emit(out, full ? Dialect().cutFull : Dialect().cutPartial);
 }
 
 int CPrinterCommandSet::FeedAndCut(Buffer& out, int lines, int percent) const {
-    if (!IsDialect0() && !IsDialect1()) return 0;
+    const bool full = percent < 0 || percent == 100;
+    if (!(full ? Dialect().cutFull : Dialect().cutPartial).Exists()) return 0;
     const int n = lines > 0 ? LineFeeds(out, lines) : 0;
     return n + Cut(out, percent);
 }
 
 int CPrinterCommandSet::SelectCodePage(Buffer& out, int codePage) const {
-    if (IsDialect1()) {
-        std::uint8_t t = 0;
-        switch (codePage) {
-            case 437:
-                t = 0x03;
-                break;
-            case 850:
-                t = 0x02;
-                break;
-            case 858:
-                t = 0x05;
-                break;
-            case 860:
-                t = 0x04;
-                break;
-            case 862:
-                t = 0x15;
-                break;
-            case 864:
-                t = 0x07;
-                break;
-            case 866:
-                t = 0x06;
-                break;
-            case 932:
-            case 936:
-            case 950:
-            case 50220:
-            case 65001: {
-                const int n = SelectDoubleByteCode(out, codePage);
-                return n + KanjiMode(out, true);
-            }
-            default:
-                return 0;
-        }
-        return Put(out, {0x1C, 0x2E, 0x1B, 0x74, t});
+    const CCommandDialect& dialect = Dialect();
+    for (const CCodePageCommand& page : dialect.codePages) {
+        if (page.codePage == codePage) return Emit(out, page.command);
     }
-    if (IsDialect0()) {
-        switch (codePage) {
-            case 437:
-                return Put(out, {0x1B, 0x74, 0x33});
-            case 850:
-                return Put(out, {0x1B, 0x74, 0x32});
-            case 858:
-                return Put(out, {0x1B, 0x74, 0x35});
-            case 860:
-                return Put(out, {0x1B, 0x74, 0x34});
-            case 862:
-                return Put(out, {0x1B, 0x74, 0x15});
-            case 866:
-                return Put(out, {0x1B, 0x74, 0x36});
-            default:
-                return 0;
-        }
+    if (dialect.selectsDoubleByteCodePages && IsDoubleByteCodePage(codePage)) {
+        const int n = SelectDoubleByteCode(out, codePage);
+        return n + KanjiMode(out, true);
     }
     return 0;
 }
@@ -332,35 +259,34 @@ int CPrinterCommandSet::SelectPaperWidth(Buffer& out, int n) const {
 }
 
 int CPrinterCommandSet::RequestStatus(Buffer& out) const {
-    if (IsDialect1()) return Put(out, {0x1D, 0xF8, 0x31});
-    if (IsDialect0()) return Framed(out, {0x1D, 0xF8, 0x31});
-    return 0;
+    return Emit(out, Dialect().requestStatus);
 }
 
 int CPrinterCommandSet::DrawerPulse(Buffer& out, bool pin, int onTime, int offTime) const {
-    if (IsDialect1()) {
-        return Put(out,
-                   {0x1B, 0x28, 0x41, 0x05, 0x00, 0x61, 0x64, static_cast<std::uint8_t>(pin ? 0x3C : 0x00),
-                    LowByte(onTime / 100 + 1), LowByte(offTime / 100 + 1)});
-    }
-    if (IsDialect0()) {
-        return Framed(out,
-                      {0x1B, 0x28, 0x41, 0x04, 0x00, Digit(pin), LowByte(onTime), HighByte(onTime), 0x31});
+    const CCommandDialect& dialect = Dialect();
+    switch (dialect.drawerPulseTiming) {
+        case CCommandDialect::PulseTiming::kHundredMsSteps:
+            return Emit(out, dialect.drawerPulse,
+                        {static_cast<std::uint8_t>(pin ? 0x3C : 0x00), LowByte(onTime / 100 + 1),
+                         LowByte(offTime / 100 + 1)});
+        case CCommandDialect::PulseTiming::kMilliseconds:
+            return Emit(out, dialect.drawerPulse, {Digit(pin), LowByte(onTime), HighByte(onTime), 0x31});
+        case CCommandDialect::PulseTiming::kNone:
+            break;
     }
     return 0;
 }
 
 int CPrinterCommandSet::DrawerOpen(Buffer& out, int n) const {
-    if (!IsDialect0() && !IsDialect1()) return 0;
-    return Framed(out, {0x1B, 0x76, LowByte(n)});
+    return Emit(out, Dialect().drawerOpen, {LowByte(n)});
 }
 
 int CPrinterCommandSet::DefaultLineSpacing(Buffer& out) const {
-    return IsDialect1() ? Put(out, {0x1B, 0x32}) : 0;
+    return Emit(out, Dialect().defaultLineSpacing);
 }
 
 int CPrinterCommandSet::Rotate90(Buffer& out, bool on) const {
-    return IsDialect1() ? Put(out, {0x1B, 0x56, Digit(on)}) : 0;
+    return m_model->rotates90 ? Put(out, {0x1B, 0x56, Digit(on)}) : 0;
 }
 
 int CPrinterCommandSet::UpsideDown(Buffer& out, bool on) const {
@@ -389,7 +315,7 @@ int CPrinterCommandSet::BarcodeTextPosition(Buffer& out, int pos) const {
 }
 
 int CPrinterCommandSet::BarcodeAlignment(Buffer& out, int a) const {
-    if (!IsDialect1()) return 0;
+    if (!m_model->alignsBarcodes) return 0;
     switch (a) {
         case kBarcodeLeft:
             return Put(out, {0x1B, 0x61, 0x00});
@@ -439,7 +365,8 @@ int CPrinterCommandSet::BarcodeCode128(Buffer& out, std::u16string_view data) co
 }
 
 int CPrinterCommandSet::BarcodePdf417(Buffer& out, std::u16string_view data) const {
-    if (IsDialect1()) {
+    const CCommandDialect::Pdf417Form form = Dialect().pdf417;
+    if (form == CCommandDialect::Pdf417Form::kTwoDimensional) {
         // The two-byte length also counts the three selector bytes.
         const std::size_t count = std::min<std::size_t>(data.size(), 0xFFFF - 3);
         const int p = static_cast<int>(count) + 3;
@@ -447,7 +374,7 @@ int CPrinterCommandSet::BarcodePdf417(Buffer& out, std::u16string_view data) con
         n += PutData(out, data, count);
         return n + Put(out, {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x30, 0x51, 0x30});
     }
-    if (IsDialect0()) {
+    if (form == CCommandDialect::Pdf417Form::kSymbolCommand) {
         const std::size_t count = std::min<std::size_t>(data.size(), 0xFFFF);
         const int len = static_cast<int>(count);
         int n = Put(out, {0x1D, 0x6B, 0x80, 0x04, 0x03, 0x02, 0x00, LowByte(len), HighByte(len)});
@@ -460,7 +387,8 @@ int CPrinterCommandSet::BarcodePdf417(Buffer& out, std::u16string_view data) con
 
 int CPrinterCommandSet::SelectLineChars(Buffer& out, int lineChars, char paperClass, bool doubleHigh) const {
     const std::size_t start = out.size();
-    if (IsDialect0()) ModePrefix(out);
+    const bool framed = Dialect().framesLineChars;
+    if (framed) ModePrefix(out);
     auto font = [&](bool small) { SelectFont(out, small); };
     auto size = [&](bool wide) { DoubleSize(out, wide, doubleHigh); };
     if (paperClass == ':') {
@@ -502,7 +430,7 @@ int CPrinterCommandSet::SelectLineChars(Buffer& out, int lineChars, char paperCl
                 break;
         }
     }
-    if (IsDialect0()) ModeTrailer(out);
+    if (framed) ModeTrailer(out);
     return static_cast<int>(out.size() - start);
 }
 
@@ -521,15 +449,8 @@ int CPrinterCommandSet::NormalAttributes(Buffer& out, const CPrinterFontState& s
 }
 
 int CPrinterCommandSet::InitialCommands(Buffer& out) const {
-    int n = 0;
-    if (IsDialect0()) {
-        n += ModePrefix(out);
-        n += Initialize(out);
-    } else if (IsDialect1()) {
-        n += ModeSelect1(out);
-    } else {
-        return 0;
-    }
+    int n = Emit(out, Dialect().initialMode);
+    if (n == 0) return 0;
     n += AlignLeft(out);
     n += SetEscZ(out, false);
     return n + SelectTypeface(out, 1);

@@ -1,4 +1,4 @@
-// Byte builder of every printer command in both command dialects (KT5500: dialect 0, VX6300TH: dialect 1).
+// Byte builder of every printer command, in the command dialect of the printer model's table row.
 #pragma once
 
 #include <cstdint>
@@ -8,30 +8,29 @@
 
 #include "service_object/base/Opos.h"
 #include "service_object/translation/PrinterFontState.h"
+#include "service_object/translation/PrinterModelTable.h"
 
 namespace svc {
 
 /// A small value object made wherever command bytes are needed. Every builder appends its bytes to the
 /// caller's buffer and returns the number of bytes appended; 0 means the command does not exist in this
-/// dialect (or for these arguments). Stateless apart from the dialect and code page: safe to use from any
-/// thread.
+/// dialect (or for these arguments). The bytes that differ between dialects come from the model row's
+/// dialect table; this class only puts them together. Stateless apart from the model and code page: safe to
+/// use from any thread.
 class CPrinterCommandSet {
 public:
     using Buffer = std::vector<std::uint8_t>;
 
-    static constexpr int kDialectKT5500 = 0;
-    static constexpr int kDialectVX6300 = 1;
-
-    /// dialect: the device entry's Model (0 or 1; any other value makes most builders write nothing).
+    /// model: the printer model's row (the row of an unknown Model value builds no dialect command).
     /// codePage: a Windows code page number, normally the CharacterSet property.
-    CPrinterCommandSet(int dialect, int codePage);
-    /// Dialect 0 (what the cash drawer service uses).
+    CPrinterCommandSet(const CPrinterModelInfo& model, int codePage);
+    /// The KT5500's dialect (what the cash drawer service uses).
     explicit CPrinterCommandSet(int codePage);
 
-    int GetDialect() const { return m_dialect; }
+    const CPrinterModelInfo& GetModel() const { return *m_model; }
     int GetCodePage() const { return m_codePage; }
 
-    // Dialect-0 framing.
+    // The mode frame (the same bytes in every dialect).
     int ModePrefix(Buffer& out) const;
     int ModeTrailer(Buffer& out) const;
     int ModeSelect1(Buffer& out) const;
@@ -50,7 +49,7 @@ public:
     /// n = 1 single, 2 double wide, 3 double high, 4 both; any other n writes nothing.
     int Size(Buffer& out, int n) const;
     int DoubleSize(Buffer& out, bool wide, bool high) const;
-    /// Character scale, dialect 1 only; both factors clamped to 1..8.
+    /// Character scale where the dialect has it; both factors clamped to 1..8.
     int Scale(Buffer& out, int horizontal, int vertical) const;
     /// n = 1 or 2; any other n writes nothing.
     int SelectTypeface(Buffer& out, int n) const;
@@ -81,7 +80,7 @@ public:
     int BarcodeWidth(Buffer& out, int n) const;
     /// pos: kBarcodeTextNone (-11), kBarcodeTextAbove (-12) or kBarcodeTextBelow (-13).
     int BarcodeTextPosition(Buffer& out, int pos) const;
-    /// a: kBarcodeLeft (-1), kBarcodeCenter (-2) or kBarcodeRight (-3); dialect 1 only.
+    /// a: kBarcodeLeft (-1), kBarcodeCenter (-2) or kBarcodeRight (-3); on a model that aligns barcodes.
     int BarcodeAlignment(Buffer& out, int a) const;
 
     // The OPOS values, as the barcode front end passes them on.
@@ -133,12 +132,13 @@ public:
     static long MillimetresToDots(double millimetres);
 
 private:
-    bool IsDialect0() const { return m_dialect == kDialectKT5500; }
-    bool IsDialect1() const { return m_dialect == kDialectVX6300; }
-    /// Appends ModePrefix, the bytes and ModeTrailer.
-    int Framed(Buffer& out, std::initializer_list<std::uint8_t> bytes) const;
+    const CCommandDialect& Dialect() const { return *m_model->dialect; }
+    /// Appends a dialect command with the bytes of its arguments, in its frame; nothing when the dialect
+    /// has no such command.
+    int Emit(Buffer& out, const CDialectCommand& command,
+             std::initializer_list<std::uint8_t> arguments = {}) const;
 
-    int m_dialect;
+    const CPrinterModelInfo* m_model;
     int m_codePage;
 };
 

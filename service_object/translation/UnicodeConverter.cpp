@@ -36,14 +36,15 @@ std::optional<CUnicodeConverter::Bytes> CUnicodeConverter::ToCodePage(std::u16st
 }
 
 std::optional<CUnicodeConverter::Bytes> CUnicodeConverter::ConvertText(std::u16string_view text,
-                                                                       int characterSet, int model) {
+                                                                       int characterSet,
+                                                                       const CPrinterModelInfo& model) {
     Bytes bytes;
     if (!AppendConvertedText(text, characterSet, model, bytes)) return std::nullopt;
     return bytes;
 }
 
-bool CUnicodeConverter::AppendConvertedText(std::u16string_view text, int characterSet, int model,
-                                            Bytes& out) {
+bool CUnicodeConverter::AppendConvertedText(std::u16string_view text, int characterSet,
+                                            const CPrinterModelInfo& model, Bytes& out) {
     int codePage = characterSet;
     if (characterSet == 50220) codePage = 50222;  // half-width katakana by SO/SI
     const std::size_t start = out.size();
@@ -54,7 +55,7 @@ bool CUnicodeConverter::AppendConvertedText(std::u16string_view text, int charac
     if (out.size() == start) return false;
     const bool doubleByte = characterSet == 932 || characterSet == 936 || characterSet == 950 ||
                             characterSet == 50220 || characterSet == 65001;
-    if (!doubleByte && model != 1) {
+    if (!doubleByte && model.masksModeSwitchBytes) {
         for (std::size_t i = start; i < out.size(); ++i) {
             const std::uint8_t b = out[i];
             out[i] = (b == 0x0E || b == 0x0F || b == 0x12 || b == 0x14) ? std::uint8_t{0x20} : b;

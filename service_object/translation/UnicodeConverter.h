@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "service_object/translation/PrinterModelTable.h"
+
 namespace svc {
 
 /// Stateless converter on the platform's code page service. A character without a mapping becomes the code
@@ -27,12 +29,14 @@ public:
 
     /// The text output's selection by the CharacterSet property: 932 Shift-JIS, 936 GBK, 950 Big5, 50220 the
     /// JIS form of 50222, 65001 UTF-8, any other value that code page; for those other code pages on a
-    /// printer other than Model 1 every byte 0E, 0F, 12 or 14 becomes 20, since they switch print modes
-    /// there.
-    static std::optional<Bytes> ConvertText(std::u16string_view text, int characterSet, int model);
+    /// printer whose row masks the mode switch bytes (all but the VX6300TH) every byte 0E, 0F, 12 or 14
+    /// becomes 20, since they switch print modes there.
+    static std::optional<Bytes> ConvertText(std::u16string_view text, int characterSet,
+                                            const CPrinterModelInfo& model);
     /// ConvertText appending to the caller's buffer (no allocation per text); false, appending nothing, where
     /// ConvertText gives none.
-    static bool AppendConvertedText(std::u16string_view text, int characterSet, int model, Bytes& out);
+    static bool AppendConvertedText(std::u16string_view text, int characterSet,
+                                    const CPrinterModelInfo& model, Bytes& out);
 };
 
 }  // namespace svc

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "service_object/translation/PrinterFontState.h"
+#include "service_object/translation/PrinterModelTable.h"
 
 namespace svc {
 
@@ -14,7 +15,8 @@ namespace svc {
 /// so the model fills this record from them (under the properties' own lock) before it parses; the parser
 /// keeps only a pointer and never changes it.
 struct CValidationSettings {
-    int model = 0;               ///< the device entry's Model: 0 KT5500 (dialect 0), 1 VX6300TH (dialect 1)
+    /// The printer model's row (never null; the KT5500's by default).
+    const CPrinterModelInfo* model = &PrinterModelInfo(0);
     int characterSet = 437;      ///< the CharacterSet property (a Windows code page)
     int recLinesToPaperCut = 1;  ///< RecLinesToPaperCut, the feed of ESC|fP
     /// For ESC|N, the properties' settings command (NormalAttributes): the station font state, RecLineChars

@@ -93,7 +93,7 @@ TEST(PrinterPropertiesTest, ResetKeepsFlagsModelAndEntryButRestoresDefaults) {
     EXPECT_EQ(p->GetPropertyNumber(PIDXPtr_CoverOpen), 0);
     EXPECT_EQ(p->GetPropertyNumber(PIDXPtr_RecLetterQuality), 1);
     EXPECT_EQ(p->GetFlags(), 7);
-    EXPECT_EQ(p->GetModel(), 0);
+    EXPECT_EQ(p->GetModel().model, 0);
     EXPECT_EQ(p->GetPropertyNumber(PIDX_PowerState), PWR_S_UNKNOWN);
     EXPECT_EQ(p->GetPropertyNumber(PIDXPtr_RecCartridgeState), PTR_CART_OK);
 }
@@ -169,7 +169,7 @@ TEST(PrinterPropertiesTest, RecLineCharsSendsAndAdjustsTheFontState) {
     p->SetPropertyNumber(PIDXPtr_RecLineChars, 42, hook, nullptr);
     ASSERT_EQ(p->GetResultCode(), OPOS_SUCCESS);
     std::vector<std::uint8_t> expected;
-    CPrinterCommandSet(0, 850).SelectLineChars(expected, 42, ':', false);
+    CPrinterCommandSet(PrinterModelInfo(0), 850).SelectLineChars(expected, 42, ':', false);
     EXPECT_EQ(hook.m_sent, expected);
     EXPECT_FALSE(hook.m_sentOutsideLock);
     EXPECT_EQ(hook.m_depth, 0);
@@ -187,8 +187,8 @@ TEST(PrinterPropertiesTest, RecLineCharsSendsAndAdjustsTheFontState) {
     CRecordingHook hook1;
     m1->SetPropertyNumber(PIDXPtr_RecLineChars, 21, hook1, nullptr);
     expected.clear();
-    CPrinterCommandSet(1, 850).DefaultLineSpacing(expected);
-    CPrinterCommandSet(1, 850).SelectLineChars(expected, 21, 'P', false);
+    CPrinterCommandSet(PrinterModelInfo(1), 850).DefaultLineSpacing(expected);
+    CPrinterCommandSet(PrinterModelInfo(1), 850).SelectLineChars(expected, 21, 'P', false);
     EXPECT_EQ(hook1.m_sent, expected);
     font = m1->GetStationFontState();
     EXPECT_EQ(font.GetSmallFont(), 0);
@@ -308,8 +308,8 @@ TEST(PrinterPropertiesTest, RecLineHeightSwitchesDoubleHeight) {
         EXPECT_EQ(p->GetPropertyNumber(PIDXPtr_RecLineSpacing), c.spacing);  // in dots whatever MapMode is
         EXPECT_EQ(p->GetStationFontState().IsDoubleHigh(), c.high);
         std::vector<std::uint8_t> expected;
-        CPrinterCommandSet(1, 850).DoubleSize(expected, false, c.high);
-        CPrinterCommandSet(1, 850).DefaultLineSpacing(expected);
+        CPrinterCommandSet(PrinterModelInfo(1), 850).DoubleSize(expected, false, c.high);
+        CPrinterCommandSet(PrinterModelInfo(1), 850).DefaultLineSpacing(expected);
         EXPECT_EQ(hook.m_sent, expected);
     }
 }
@@ -492,10 +492,10 @@ TEST(PrinterPropertiesTest, CharacterSetRules) {
             continue;
         }
         std::vector<std::uint8_t> expected;
-        CPrinterCommandSet(static_cast<int>(c.model), 850)
+        CPrinterCommandSet(PrinterModelInfo(c.model), 850)
             .SelectCodePage(expected, static_cast<int>(c.value));
         if (c.model == 1) {
-            CPrinterCommandSet(1, static_cast<int>(c.value))
+            CPrinterCommandSet(PrinterModelInfo(1), static_cast<int>(c.value))
                 .NormalAttributes(expected, CPrinterFontState(), 42, 'P');
         }
         EXPECT_EQ(hook.m_sent, expected);

@@ -232,7 +232,7 @@ TEST_F(PrinterLinkTest, PollStatusAndTheDrawerSignal) {
     m_printer->ClearReceived();
     EXPECT_EQ(m_link->PollStatus(nullptr), 1);
     Bytes request;
-    CPrinterCommandSet(0, 437).RequestStatus(request);
+    CPrinterCommandSet(PrinterModelInfo(0), 437).RequestStatus(request);
     EXPECT_EQ(Bytes(kDefaultStatusRequest.begin(), kDefaultStatusRequest.end()), request);
     EXPECT_EQ(m_printer->ReceivedBytes(), request);
     m_link->CloseLink();
@@ -272,7 +272,7 @@ TEST_F(PrinterLinkTest, SilentPrinterGetsTheOfflinePatternAndItsSettingsBackWhen
     const std::size_t offlineCount = printer.Deliveries().size();
     Bytes expected;
     printer.BuildModeCommand(expected);
-    CPrinterCommandSet commands(0, static_cast<int>(printer.GetCharacterSet()));
+    CPrinterCommandSet commands(PrinterModelInfo(0), static_cast<int>(printer.GetCharacterSet()));
     commands.DoubleSize(expected, true, false);
     commands.SelectTypeface(expected, 2);
     printer.BuildInitSequence(expected);

@@ -165,7 +165,8 @@ TEST_F(BarcodeBitmapTest, WideBitmapPrintsInTwoSlices) {
     ASSERT_EQ(printer->PrintBitmap(PTR_S_RECEIPT, File16("wide.bmp"), PTR_BM_ASIS, PTR_BM_CENTER),
               OPOS_SUCCESS);
     Bytes trailer;
-    CPrinterCommandSet(0, static_cast<int>(printer->GetPropertyNumber(PIDXPtr_CharacterSet)))
+    CPrinterCommandSet(PrinterModelInfo(0),
+                       static_cast<int>(printer->GetPropertyNumber(PIDXPtr_CharacterSet)))
         .ModeTrailer(trailer);
     const Bytes expected = Concat({{0x1D, 0xF9, 0x20, 0x30},
                                    {0x1B, 0x24, 0x01, 0x00, 0x1B, 0x4A, 0x16},

@@ -38,7 +38,7 @@ Bytes Columns(long columns, std::vector<std::tuple<int, int, std::uint8_t>> set)
 CCorvPrinterBitmap::Settings Model(int model, long lineWidth, long charWidth, long alignment,
                                    int degrees = 0) {
     CCorvPrinterBitmap::Settings s;
-    s.model = model;
+    s.model = &PrinterModelInfo(model);
     s.lineWidthDots = lineWidth;
     s.charWidthDots = charWidth;
     s.alignment = alignment;
@@ -126,15 +126,15 @@ TEST(CorvPrinterBitmap, CompressionSkipsRunsOfThreeEmptyColumns) {
         {"an empty stripe", Concat({e, e, e, e}), {0x1B, 0x24, 0x01, 0x00}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CCorvPrinterBitmap::SendCompressed(c.data), c.expected) << c.name;
+        EXPECT_EQ(CCorvPrinterBitmap::SendCompressed(c.data, 0x21), c.expected) << c.name;
     }
     // Positions stop at column 640.
     Bytes wide(700 * 3, 0);
     wide[680 * 3] = 0x01;
-    EXPECT_EQ(CCorvPrinterBitmap::SendCompressed(wide), Concat({{0x1B, 0x24, 0x80, 0x02},
-                                                                {0x1B, 0x2A, 0x21, 0x01, 0x00},
-                                                                {0x01, 0x00, 0x00},
-                                                                {0x1B, 0x24, 0x80, 0x02}}));
+    EXPECT_EQ(CCorvPrinterBitmap::SendCompressed(wide, 0x21), Concat({{0x1B, 0x24, 0x80, 0x02},
+                                                                      {0x1B, 0x2A, 0x21, 0x01, 0x00},
+                                                                      {0x01, 0x00, 0x00},
+                                                                      {0x1B, 0x24, 0x80, 0x02}}));
 }
 
 TEST(CorvPrinterBitmap, KT5500DirectAndBufferedModes) {

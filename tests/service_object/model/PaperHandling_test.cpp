@@ -68,8 +68,8 @@ TEST_F(PaperHandlingTest, CutAndMarkFeedSendTheirBytes) {
     };
     Bytes framedFull;
     Bytes framedPartial;
-    CPrinterCommandSet(0, 850).Cut(framedFull, 100);
-    CPrinterCommandSet(0, 850).Cut(framedPartial, 50);
+    CPrinterCommandSet(PrinterModelInfo(0), 850).Cut(framedFull, 100);
+    CPrinterCommandSet(PrinterModelInfo(0), 850).Cut(framedPartial, 50);
     const Case cases[] = {
         {"Model 1 full cut after RecLinesToPaperCut 1", 1, 100, {0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x30}},
         {"Model 1 partial cut", 1, 50, {0x0A, 0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x31}},

@@ -79,7 +79,7 @@ TEST(RenderedOutputTest, RasterStripesPrintTheDitheredImageDotForDot) {
         ASSERT_EQ(image.Prepare(TestPicture(c.width, 70), 100, 100, 0), CRasterImage::kPrepared);
         const sim::PaperGeometry geometry = sim::GeometryForEntry(c.model, 5);
         CCorvPrinterBitmap::Settings settings;
-        settings.model = c.model;
+        settings.model = &PrinterModelInfo(c.model);
         settings.lineWidthDots = geometry.width;
         settings.charWidthDots = geometry.fontAWidth;
         settings.alignment = c.alignment;

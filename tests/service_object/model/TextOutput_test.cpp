@@ -356,7 +356,7 @@ TEST_F(TextOutputTest, PreparationWaitsForACoveredPrinterAndComesBeforeTheFirstT
 
     // The first output request prepares the printer first.
     CPrinterProperties& properties = printer->GetProperties();
-    const CPrinterCommandSet commands(0, static_cast<int>(properties.GetCharacterSet()));
+    const CPrinterCommandSet commands(PrinterModelInfo(0), static_cast<int>(properties.GetCharacterSet()));
     Bytes expected;
     commands.ModeTrailer(expected);
     commands.ModeTrailer(expected);
@@ -378,7 +378,7 @@ TEST_F(TextOutputTest, StationSizeCommands) {
     ASSERT_EQ(printer->GetPropertyNumber(PIDX_ResultCode), OPOS_SUCCESS);
     ExpectData({0x1D, 0x21, 0x01, 0x1B, 0x32});  // double size, default line spacing
     CPrinterProperties& properties = printer->GetProperties();
-    const CPrinterCommandSet commands(1, static_cast<int>(properties.GetCharacterSet()));
+    const CPrinterCommandSet commands(PrinterModelInfo(1), static_cast<int>(properties.GetCharacterSet()));
     auto lineChars = [&](bool high) {
         Bytes bytes;
         commands.SelectLineChars(bytes, static_cast<int>(properties.GetRecLineChars()),

@@ -23,8 +23,8 @@ Bytes All(const BarcodeWrites& w) {
 TEST(BarcodeBuilder, Code128InBothDialects) {
     const Bytes symbol = {0x1D, 0x6B, 0x49, 0x0A, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
     BarcodeWrites w;
-    ASSERT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(1, 437), PTR_BCS_Code128, u"0123456789", 80,
-                                     PTR_BC_CENTER, PTR_BC_TEXT_BELOW, w),
+    ASSERT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(PrinterModelInfo(1), 437), PTR_BCS_Code128,
+                                     u"0123456789", 80, PTR_BC_CENTER, PTR_BC_TEXT_BELOW, w),
               OPOS_SUCCESS);
     Bytes expected = {0x1D, 0x68, 0x50, 0x1D, 0x77, 0x02, 0x1D, 0x48, 0x02, 0x1B, 0x61, 0x01};
     expected.insert(expected.end(), symbol.begin(), symbol.end());
@@ -32,8 +32,8 @@ TEST(BarcodeBuilder, Code128InBothDialects) {
     EXPECT_EQ(All(w), expected);
 
     // The KT5500 has no barcode alignment; a height of 300 dots goes as its low byte.
-    ASSERT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(0, 437), PTR_BCS_Code128, u"0123456789", 300,
-                                     PTR_BC_CENTER, PTR_BC_TEXT_NONE, w),
+    ASSERT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(PrinterModelInfo(0), 437), PTR_BCS_Code128,
+                                     u"0123456789", 300, PTR_BC_CENTER, PTR_BC_TEXT_NONE, w),
               OPOS_SUCCESS);
     expected = {0x1D, 0x68, 0x2C, 0x1D, 0x77, 0x02, 0x1D, 0x48, 0x00};
     expected.insert(expected.end(), symbol.begin(), symbol.end());
@@ -59,8 +59,8 @@ TEST(BarcodeBuilder, EverySymbologyHasItsCommand) {
     };
     for (const Case& c : cases) {
         BarcodeWrites w;
-        ASSERT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(1, 437), c.symbology, u"1234", 50, PTR_BC_LEFT,
-                                         PTR_BC_TEXT_NONE, w),
+        ASSERT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(PrinterModelInfo(1), 437), c.symbology, u"1234",
+                                         50, PTR_BC_LEFT, PTR_BC_TEXT_NONE, w),
                   OPOS_SUCCESS)
             << c.symbology;
         EXPECT_EQ(Bytes(w.symbol.begin(), w.symbol.begin() + static_cast<long>(c.start.size())), c.start)
@@ -68,8 +68,8 @@ TEST(BarcodeBuilder, EverySymbologyHasItsCommand) {
     }
     // A symbology without a command (TF) sends the alignment and its reset only.
     BarcodeWrites w;
-    EXPECT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(1, 437), PTR_BCS_TF, u"1234", 50, PTR_BC_LEFT,
-                                     PTR_BC_TEXT_NONE, w),
+    EXPECT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(PrinterModelInfo(1), 437), PTR_BCS_TF, u"1234", 50,
+                                     PTR_BC_LEFT, PTR_BC_TEXT_NONE, w),
               OPOS_SUCCESS);
     EXPECT_EQ(All(w), (Bytes{0x1B, 0x61, 0x00, 0x1B, 0x61, 0x00}));
 }
@@ -123,8 +123,8 @@ TEST(BarcodeBuilder, RefusesDataTheSymbolCannotCarry) {
     };
     for (const Case& c : cases) {
         BarcodeWrites w;
-        EXPECT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(c.dialect, 437), c.symbology, c.data, 80,
-                                         PTR_BC_LEFT, PTR_BC_TEXT_NONE, w),
+        EXPECT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(PrinterModelInfo(c.dialect), 437), c.symbology,
+                                         c.data, 80, PTR_BC_LEFT, PTR_BC_TEXT_NONE, w),
                   c.expected)
             << c.name;
         if (c.expected != OPOS_SUCCESS) {

@@ -56,7 +56,7 @@ std::vector<std::string> Describe(const CCommandCodeArray& list) {
 }
 
 std::string Built(int model, const std::function<void(CPrinterCommandSet&, Bytes&)>& build) {
-    CPrinterCommandSet set(model, 437);
+    CPrinterCommandSet set(PrinterModelInfo(model), 437);
     Bytes b;
     build(set, b);
     return Hex(b);
@@ -64,7 +64,7 @@ std::string Built(int model, const std::function<void(CPrinterCommandSet&, Bytes
 
 CValidationSettings Settings(int model) {
     CValidationSettings s;
-    s.model = model;
+    s.model = &PrinterModelInfo(model);
     s.characterSet = 437;
     s.recLinesToPaperCut = 2;
     s.recLineChars = 42;
@@ -245,7 +245,7 @@ TEST(CheckValidate, ValidateDataChecksTheReceiptFirst) {
     EXPECT_EQ(traces[0], "[Validate data]");
     // Without properties: Model 0, code page 437.
     const CCheckValidate bare(nullptr);
-    EXPECT_EQ(bare.GetModel(), 0);
+    EXPECT_EQ(bare.GetModel().model, 0);
     EXPECT_EQ(bare.GetCodePage(), 437);
     EXPECT_EQ(bare.ValidateDataImpl(2, E(u"^|iC^|fP^|tL")), 0);
 }

@@ -50,7 +50,7 @@ TEST(UnicodeConverter, ConvertTextExamples) {
         {"embedded zero kept", std::u16string(u"A\0B", 3), 437, 0, {0x41, 0x00, 0x42}},
     };
     for (const Case& c : cases) {
-        const auto got = CUnicodeConverter::ConvertText(c.text, c.characterSet, c.model);
+        const auto got = CUnicodeConverter::ConvertText(c.text, c.characterSet, PrinterModelInfo(c.model));
         ASSERT_TRUE(got.has_value()) << c.name;
         EXPECT_EQ(*got, c.expected) << c.name;
     }
@@ -58,8 +58,8 @@ TEST(UnicodeConverter, ConvertTextExamples) {
 
 TEST(UnicodeConverter, FailuresGiveNone) {
     EXPECT_FALSE(CUnicodeConverter::ToCodePage(u"A", 1252).has_value());
-    EXPECT_FALSE(CUnicodeConverter::ConvertText(u"A", 0, 0).has_value());
-    EXPECT_FALSE(CUnicodeConverter::ConvertText(u"A", -5, 1).has_value());
+    EXPECT_FALSE(CUnicodeConverter::ConvertText(u"A", 0, PrinterModelInfo(0)).has_value());
+    EXPECT_FALSE(CUnicodeConverter::ConvertText(u"A", -5, PrinterModelInfo(1)).has_value());
     EXPECT_FALSE(CUnicodeConverter::ToCodePage(u"", 437).has_value());
     EXPECT_FALSE(CUnicodeConverter::ToUtf8(u"").has_value());
 }
