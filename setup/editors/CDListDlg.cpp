@@ -10,8 +10,9 @@ namespace {
 constexpr int kColumns = 4;
 }  // namespace
 
-CCDListDlg::CCDListDlg(IEntryListView& view, const setup::CLanguageTable& texts, ICashDrawerEditor* editor)
-    : m_view(view), m_texts(texts), m_editor(editor) {}
+CCDListDlg::CCDListDlg(IEntryListView& view, const setup::CLanguageTable& texts, ICashDrawerEditor* editor,
+                       IDeviceTester* tester)
+    : m_view(view), m_texts(texts), m_editor(editor), m_tester(tester) {}
 
 void CCDListDlg::OnInitDialog() {
     const int width = m_view.ListClientWidth() / kColumns;
@@ -83,7 +84,11 @@ void CCDListDlg::OnProperties() {
 
 void CCDListDlg::OnTest() {
     const std::u16string name = SelectedName();
-    if (m_editor != nullptr && !name.empty()) m_editor->TestDrawer(name);
+    if (m_tester == nullptr || name.empty()) return;
+    m_view.SetWaitCursor(true);  // the test waits for the printer, up to seconds on an absent port
+    const DeviceTestResult result = m_tester->TestDrawer(name);
+    m_view.SetWaitCursor(false);
+    ShowTestResult(result, m_texts);
 }
 
 }  // namespace editors

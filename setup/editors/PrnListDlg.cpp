@@ -14,8 +14,9 @@ constexpr int kModelColumn = 5;
 
 }  // namespace
 
-CPrnListDlg::CPrnListDlg(IEntryListView& view, const setup::CLanguageTable& texts, IPrinterEditor* editor)
-    : m_view(view), m_texts(texts), m_editor(editor) {}
+CPrnListDlg::CPrnListDlg(IEntryListView& view, const setup::CLanguageTable& texts, IPrinterEditor* editor,
+                         IDeviceTester* tester)
+    : m_view(view), m_texts(texts), m_editor(editor), m_tester(tester) {}
 
 std::vector<int> CPrnListDlg::ColumnWidths(int clientWidth) {
     const int d = clientWidth / 6;
@@ -113,8 +114,11 @@ void CPrnListDlg::OnProperties() {
 
 void CPrnListDlg::OnTest() {
     const int row = m_view.SelectedRow();
-    if (m_editor == nullptr || row < 0 || row >= static_cast<int>(m_rows.size())) return;
-    m_editor->TestPrinter(m_rows[row][0], m_rows[row][kModelColumn]);
+    if (m_tester == nullptr || row < 0 || row >= static_cast<int>(m_rows.size())) return;
+    m_view.SetWaitCursor(true);  // the test waits for the printer, up to seconds on an absent port
+    const DeviceTestResult result = m_tester->TestPrinter(m_rows[row][0], m_rows[row][kModelColumn]);
+    m_view.SetWaitCursor(false);
+    ShowTestResult(result, m_texts);
 }
 
 }  // namespace editors

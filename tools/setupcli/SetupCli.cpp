@@ -11,12 +11,14 @@
 #include <set>
 
 #include "common/config/ConfigKeys.h"
+#include "common/models/ModelCatalog.h"
 #include "editors/CDListDlg.h"
-#include "editors/DeviceTest.h"
+#include "editors/DeviceTester.h"
 #include "editors/EntryName.h"
 #include "editors/EntryRules.h"
 #include "editors/PrnListDlg.h"
 #include "platform/Registry.h"
+#include "platform/SerialDevice.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "tools/pos/PosText.h"
@@ -222,8 +224,6 @@ std::string Joined(const std::vector<std::u16string>& texts) {
 constexpr const char* kPortTypeNames[] = {"serial", "parallel", "usb", "ethernet"};
 constexpr const char16_t* kPortTypeTexts[] = {u"Serial", u"Parallel", u"USB", u"Ethernet"};
 constexpr const char16_t* kFlowTexts[] = {u"None", u"RTS/CTS", u"DTR/DSR"};
-/// The setup program's choices and the other speeds a serial port takes (a speed may also be typed there).
-constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 constexpr int kDefaultIpPort = 9100;
 
 /// What differs between the printer and drawer commands.
@@ -281,7 +281,7 @@ std::optional<std::string> AddAliases(const Kind& kind, const std::u16string& na
 std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting& s, bool& portChanged) {
     if (auto v = args.Get("model")) {
         const int model = editors::ModelFromText(Utf8ToUtf16(*v));
-        if (model < 0) return "--model: " + *v + " is not a model (KT5500, VX6300TH)";
+        if (model < 0) return "--model: " + *v + " is not a model (" + Utf16ToUtf8(common::ModelNames(u", ")) + ")";
         s.model = model;
     }
     if (auto v = args.Get("port-type")) {
@@ -306,7 +306,7 @@ std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting
     if (auto v = args.Get("baud")) {
         if (!serial) return "--baud is a setting of serial printers only";
         const auto rate = ParseNumber(*v, 1, 1000000);
-        if (!rate || std::find(std::begin(kBaudRates), std::end(kBaudRates), *rate) == std::end(kBaudRates))
+        if (!rate || !platform::IsSerialBaudRate(static_cast<platform::DWORD>(*rate)))
             return "--baud: " + *v + " is not a speed of a serial port (300 600 1200 2400 4800 9600 19200 38400 57600 115200 230400)";
         s.baudRate = *rate;
     }
@@ -338,7 +338,8 @@ std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting
         portChanged = true;
     }
     if (auto v = args.Get("paper")) {
-        if (s.model == 1) return "The paper size is not a setting of the VX6300TH.";
+        if (const common::ModelRow* row = common::FindModel(s.model); row != nullptr && !row->paperSetting)
+            return "The paper size is not a setting of the " + Utf16ToUtf8(row->name) + ".";
         const auto* end = std::end(editors::kPaperChoices);
         const auto* it = std::find_if(std::begin(editors::kPaperChoices), end,
                                       [&](const editors::PaperChoice& c) { return Utf8ToUtf16(*v) == c.text; });
@@ -601,7 +602,8 @@ private:
             if (!s.Load(name)) return Fail(NoEntry(kind, name));
             fields.emplace_back("Name", s.name);
             fields.emplace_back("Model", CPrinterSetting::ModelText(s.model));
-            if (s.model != 1) fields.emplace_back("Paper size", CPrinterSetting::PaperText(s.paperCode));
+            const common::ModelRow* row = common::FindModel(s.model);
+            if (row == nullptr || row->paperSetting) fields.emplace_back("Paper size", CPrinterSetting::PaperText(s.paperCode));
             fields.emplace_back("Priority", CPrinterSetting::PriorityText(s.priority));
             const bool known = s.portType >= 0 && s.portType <= editors::kPortEthernet;
             fields.emplace_back("Port type", known ? kPortTypeTexts[s.portType] : u"?");

@@ -1,15 +1,18 @@
-// The Test buttons through the OPOS Control Objects, called by dispatch id.
-#include "editors/DeviceTest.h"
+// The device tester: the Test buttons through the OPOS Control Objects, called by dispatch id.
+#include "editors/DeviceTester.h"
 
 #include <utility>
 #include <vector>
 
+#include "common/models/ModelCatalog.h"
 #include "control/ControlClient.h"
 #include "control/ControlIds.h"
 #include "editors/EntryName.h"
 #include "platform/ComServer.h"
+#include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "shell/MessageBox.h"
+#include "tools/pos/PosText.h"
 
 namespace editors {
 namespace {
@@ -120,12 +123,11 @@ DeviceTestResult RunPrinterTest(const std::u16string& name, const std::u16string
     calls.Method("Open", control::kDispIdOpen, {platform::MakeVariantBstr(device.Get())});
     calls.Method("ClaimDevice", control::kDispIdClaimDevice, {platform::MakeVariantLong(kTestClaimTimeoutMs)});
     calls.Put("DeviceEnabled", control::kDispIdDeviceEnabled, platform::MakeVariantBool(true));
-    const char16_t* text = kTestPrintText;
-    if (ModelFromText(modelText) == 1) {
-        calls.Put("CharacterSet", control::kDispIdCharacterSet, platform::MakeVariantLong(kTestCharacterSetUtf8));
-        text = kTestPrintTextTwoLanguages;
-    }
-    platform::BStr data(text);
+    const common::ModelRow* model = common::FindModel(ModelFromText(modelText));
+    if (model == nullptr) model = &common::ModelCatalog().front();
+    if (model->testCharacterSet != 0)
+        calls.Put("CharacterSet", control::kDispIdCharacterSet, platform::MakeVariantLong(model->testCharacterSet));
+    platform::BStr data(model->testText);
     const long printed = calls.Method("PrintNormal", control::kDispIdPrintNormal,
                                       {platform::MakeVariantLong(kTestReceiptStation), platform::MakeVariantBstr(data.Get())});
     calls.Finish();
@@ -150,18 +152,25 @@ DeviceTestResult RunDrawerTest(const std::u16string& name) {
     return calls.Result(result == 0);
 }
 
+std::u16string TestFailureReason(const DeviceTestResult& result) {
+    if (result.success) return {};
+    std::string why;
+    if (result.failedStep == "create") {
+        why = "the OPOS Control Object cannot be created: " + result.detail +
+              "; is it installed and registered (trw-regsvr)?";
+    } else {
+        why = result.detail;
+        if (why.empty()) why = result.resultCode >= 0 ? tools::OposErrorText(result.resultCode) : "the call failed";
+        why = result.failedStep + ": " + why;
+    }
+    return platform::Utf8ToUtf16(why);
+}
+
 void ShowTestResult(const DeviceTestResult& result, const setup::CLanguageTable& texts) {
-    setup::ShowMessage(texts.GetText(result.success ? kTextSuccess : kTextError),
-                       setup::MB_OK | (result.success ? setup::MB_ICONINFORMATION : setup::MB_ICONERROR),
+    std::u16string text = texts.GetText(result.success ? kTextSuccess : kTextError);
+    if (!result.success) text += u"\n\n" + TestFailureReason(result);
+    setup::ShowMessage(text, setup::MB_OK | (result.success ? setup::MB_ICONINFORMATION : setup::MB_ICONERROR),
                        texts.GetText(kTextCaption));
-}
-
-void TestPrinter(const std::u16string& name, const std::u16string& modelText, const setup::CLanguageTable& texts) {
-    ShowTestResult(RunPrinterTest(name, modelText), texts);
-}
-
-void TestDrawer(const std::u16string& name, const setup::CLanguageTable& texts) {
-    ShowTestResult(RunDrawerTest(name), texts);
 }
 
 }  // namespace editors
