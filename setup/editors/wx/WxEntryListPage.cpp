@@ -12,14 +12,26 @@
 #include "editors/wx/WxPrinterDlg.h"
 #include "shell/LanguageTable.h"
 #include "shell/wx/WxPages.h"
+#include "shell/wx/WxTabCtrl.h"
 #include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxText.h"
 
 namespace editors {
 
+namespace {
+
+/// The size the page will have: the tab control's page area (so that the list's columns are laid out for
+/// the width they keep), else the parent's client area.
+wxSize PageSize(wxWindow* parent) {
+    if (auto* tabs = dynamic_cast<setup::CWxTabCtrl*>(parent)) return tabs->PageAreaSize();
+    return parent->GetClientSize();
+}
+
+}  // namespace
+
 CWxEntryListPage::CWxEntryListPage(wxWindow* parent, int pageId, int listId, int firstButton,
                                    const std::array<const char*, 5>& buttonTexts)
-    : wxPanel(parent, pageId, wxDefaultPosition, parent->GetClientSize(), wxTAB_TRAVERSAL),
+    : wxPanel(parent, pageId, wxDefaultPosition, PageSize(parent), wxTAB_TRAVERSAL),
       m_firstButton(firstButton),
       m_labels(*this) {
     Hide();

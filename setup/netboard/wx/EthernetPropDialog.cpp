@@ -116,7 +116,7 @@ CEthernetPropDialog::CEthernetPropDialog(wxWindow* parent, int model, BoardProto
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, changed);
 
     m_presenter.OnInitDialog();
-    m_layout->Fit();
+    FitLayout();
     CentreOnParent();
 }
 
@@ -218,7 +218,14 @@ void CEthernetPropDialog::Pump() {
 void CEthernetPropDialog::SetStatus(const std::string& text) {
     m_status->SetLabel(wxString::FromUTF8(text));
     m_status->Wrap(m_status->GetSize().x);
-    m_layout->Fit();  // a third line makes the dialog taller
+    FitLayout();  // a third line makes the dialog taller
+}
+
+void CEthernetPropDialog::FitLayout() {
+    m_layout->Fit();
+    // The two columns share the list's width again.
+    const int width = (m_list->GetClientSize().GetWidth() - 5) / 2;
+    for (int column = 0; column < m_list->GetColumnCount(); ++column) m_list->SetColumnWidth(column, width);
 }
 
 void CEthernetPropDialog::ShowStop(bool shown) {

@@ -52,6 +52,8 @@ public:
 
 private:
     CIpAddressCtrl* AddressCtrl(int id) const;
+    /// Lays the dialog out for its texts and font.
+    void FitLayout();
 
     CEthernetProp m_presenter;
     std::unique_ptr<setup::CWxDialogLayout> m_layout;

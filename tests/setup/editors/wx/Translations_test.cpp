@@ -47,6 +47,7 @@ void ExpectFits(wxWindow& window, const std::string& name) {
 class TranslationsTest : public testing::CEditorStoreTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
+        CEditorStoreTest::SetUp();  // the test's own store
         setup::LanguageTable().SetLanguageFolder(kLanguages);
         ASSERT_TRUE(
             setup::LanguageTable().LoadLanguage(platform::Utf8ToUtf16(std::string(GetParam()) + ".xml")));
@@ -58,7 +59,10 @@ protected:
             return port == u"COM3" ? u"/dev/ttyUSB0, FT232R USB UART" : u"";
         };
     }
-    void TearDown() override { setup::LanguageTable().LoadLanguage(u""); }
+    void TearDown() override {
+        setup::LanguageTable().LoadLanguage(u"");
+        CEditorStoreTest::TearDown();
+    }
     std::string Shot(const std::string& dialog) const { return dialog + "_" + GetParam(); }
     static void Close(wxWindow* window) {
         window->Destroy();
