@@ -3,6 +3,7 @@
 
 #include "editors/EntryRules.h"
 #include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -24,9 +25,13 @@ void CCDListDlg::OnInitDialog() {
     m_texts.ApplyToDialog(m_view.Labels());
 }
 
-std::vector<std::u16string> CCDListDlg::RowTexts(const CCashDrawerSetting& setting) {
+std::vector<std::u16string> CCDListDlg::RowTexts(const CCashDrawerSetting& setting,
+                                                 const setup::CLanguageTable* texts) {
+    const bool known = setting.pinLowMeaning == 0 || setting.pinLowMeaning == 1;
     return {setting.name, CCashDrawerSetting::PulseText(setting.pulseOnTime),
-            CCashDrawerSetting::PinText(setting.pinLowMeaning), setting.printer};
+            texts != nullptr && known ? texts->TextOr(setup::text_ids::kPinOpen + setting.pinLowMeaning)
+                                      : CCashDrawerSetting::PinText(setting.pinLowMeaning),
+            setting.printer};
 }
 
 void CCDListDlg::RefillList(int rowToSelect, const std::u16string& nameToSelect) {
@@ -37,7 +42,7 @@ void CCDListDlg::RefillList(int rowToSelect, const std::u16string& nameToSelect)
         CCashDrawerSetting setting;
         if (!setting.Load(name)) continue;
         if (!nameToSelect.empty() && nameToSelect == setting.name) namedRow = static_cast<int>(m_rows.size());
-        m_rows.push_back(RowTexts(setting));
+        m_rows.push_back(RowTexts(setting, &m_texts));
     }
     m_view.SetRows(m_rows);
     const int row = rowToSelect >= 0 ? rowToSelect : namedRow >= 0 ? namedRow : selectedBefore;

@@ -53,7 +53,9 @@ public:
     void OnProperties();  ///< also a double click on the list
     void OnTest();
 
-    static std::vector<std::u16string> RowTexts(const CCashDrawerSetting& setting);
+    /// The texts of a row of the list (the pin low meaning in the table's language when one is given).
+    static std::vector<std::u16string> RowTexts(const CCashDrawerSetting& setting,
+                                                const setup::CLanguageTable* texts = nullptr);
 
 private:
     std::u16string SelectedName() const;

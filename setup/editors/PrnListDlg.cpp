@@ -4,6 +4,7 @@
 #include "common/config/DecimalText.h"
 #include "editors/EntryRules.h"
 #include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -34,7 +35,7 @@ void CPrnListDlg::OnInitDialog() {
     m_texts.ApplyToDialog(m_view.Labels());
 }
 
-std::vector<std::u16string> CPrnListDlg::RowTexts(const CPrinterSetting& setting) {
+std::vector<std::u16string> CPrnListDlg::RowTexts(const CPrinterSetting& setting, const setup::CLanguageTable* texts) {
     std::vector<std::u16string> row(kColumns);
     row[0] = setting.name;
     if (setting.portType == kPortSerial) {
@@ -52,7 +53,9 @@ std::vector<std::u16string> CPrnListDlg::RowTexts(const CPrinterSetting& setting
         }
     }
     row[3] = CPrinterSetting::PaperText(setting.paperCode);
-    row[4] = CPrinterSetting::PriorityText(setting.priority);
+    row[4] = texts != nullptr && (setting.priority == 0 || setting.priority == 1)
+                 ? texts->TextOr(setup::text_ids::kPrioritySpeed + setting.priority)
+                 : CPrinterSetting::PriorityText(setting.priority);
     row[kModelColumn] = CPrinterSetting::ModelText(setting.model);
     return row;
 }
@@ -66,7 +69,7 @@ void CPrnListDlg::RefillList(int rowToSelect, const std::u16string& nameToSelect
         CPrinterSetting setting;
         if (!setting.Load(name)) continue;
         if (!nameToSelect.empty() && nameToSelect == setting.name) namedRow = static_cast<int>(m_rows.size());
-        m_rows.push_back(RowTexts(setting));
+        m_rows.push_back(RowTexts(setting, &m_texts));
         m_portsInUse.push_back(setting.interfaceName);
     }
     m_view.SetRows(m_rows);

@@ -61,8 +61,9 @@ public:
     const std::vector<std::u16string>& PortsInUse() const { return m_portsInUse; }
     /// The column widths for a list client width.
     static std::vector<int> ColumnWidths(int clientWidth);
-    /// The texts of a row of the list.
-    static std::vector<std::u16string> RowTexts(const CPrinterSetting& setting);
+    /// The texts of a row of the list (the priority in the table's language when one is given, else English).
+    static std::vector<std::u16string> RowTexts(const CPrinterSetting& setting,
+                                                const setup::CLanguageTable* texts = nullptr);
 
 private:
     std::u16string SelectedName() const;

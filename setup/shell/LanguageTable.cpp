@@ -131,7 +131,7 @@ const std::vector<BuiltInText> kBuiltIn = {
     {30147, u"Question"},
     {30148, u"A serial port cannot be set to %1 baud. Please choose one of: %2."},
     {30149, u"The alias \"%1\" is already in the list."},
-    {30150, u"Please choose or type a port."},
+    {30150, u"Please enter a port number from 0 to 65535."},
     {30200, u"No board answered the search. Check that the printer is switched on and on this network, "
             u"or type its IP address."},
     {30201, u"%1 board(s) found."},

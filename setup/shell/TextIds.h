@@ -32,7 +32,7 @@ inline constexpr int kEnterIntegerRange = 30146;  ///< "Please enter an integer 
 inline constexpr int kQuestionCaption = 30147;    ///< "Question"
 inline constexpr int kUnsupportedSpeed = 30148;   ///< "A serial port cannot be set to %1 baud. ..."
 inline constexpr int kAliasInList = 30149;        ///< "The alias \"%1\" is already in the list."
-inline constexpr int kEnterPort = 30150;          ///< "Please choose or type a port."
+inline constexpr int kEnterBoardPort = 30150;     ///< "Please enter a port number from 0 to 65535." (a board's)
 
 // Ethernet settings dialog.
 inline constexpr int kNoBoardFound = 30200;    ///< "No board answered the search. ..."

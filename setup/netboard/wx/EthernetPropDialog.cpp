@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
 #include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxLabelledDialog.h"
 #include "shell/wx/WxText.h"
@@ -192,7 +193,8 @@ bool CEthernetPropDialog::Dhcp() const { return m_dhcp->GetValue(); }
 void CEthernetPropDialog::ReportBadPort() {
     const bool busy = m_busy;
     if (busy) SetWaitCursor(false);
-    wxMessageBox("Please enter a port number from 0 to 65535.", GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+    wxMessageBox(setup::ToWx(setup::LanguageTable().TextOr(setup::text_ids::kEnterBoardPort)), GetTitle(),
+                 wxOK | wxICON_EXCLAMATION, this);
     m_port->SetFocus();
     m_port->SelectAll();
     if (busy) SetWaitCursor(true);
