@@ -1,9 +1,11 @@
 // Port lists built from the machine's device list.
 #include "common/ports/PortLists.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/DeviceList.h"
+#include "platform/Text.h"
 
 namespace common {
 namespace {
@@ -105,6 +107,35 @@ int ListUsbPrinterPorts(std::vector<std::u16string>& portNames, std::vector<std:
 
 int ListParallelPorts(std::vector<std::u16string>& portNames, std::vector<std::u16string>& descriptions) {
     return ListPorts(portNames, descriptions, u"LPT", std::nullopt);
+}
+
+std::u16string DescribePort(std::u16string_view portName) {
+    std::u16string wanted = AsciiUpper(portName);
+    wanted.erase(std::remove(wanted.begin(), wanted.end(), u':'), wanted.end());
+    if (wanted.empty()) {
+        return {};
+    }
+    const std::unique_ptr<platform::DeviceList> list = platform::CreateDeviceList();
+    const std::optional<std::vector<platform::DeviceInfo>> devices = list->PresentDevices(platform::kPortsClass);
+    if (!devices) {
+        return {};
+    }
+    for (const platform::DeviceInfo& device : *devices) {
+        if (!device.portName) {
+            continue;
+        }
+        std::u16string name = AsciiUpper(*device.portName);
+        name.erase(std::remove(name.begin(), name.end(), u':'), name.end());
+        if (name != wanted) {
+            continue;
+        }
+        std::u16string text = platform::Utf8ToUtf16(device.devicePath);
+        if (device.description && !device.description->empty()) {
+            text += (text.empty() ? u"" : u", ") + *device.description;
+        }
+        return text;
+    }
+    return {};
 }
 
 }  // namespace common

@@ -38,4 +38,9 @@ int ListUsbPrinterPorts(std::vector<std::u16string>& portNames, std::vector<std:
 /// The parallel ports ("LPT"), the targets of a parallel entry.
 int ListParallelPorts(std::vector<std::u16string>& portNames, std::vector<std::u16string>& descriptions);
 
+/// What the device list says of a port (name with or without its ':', letter case ignored): the device node
+/// it opens and its description, "/dev/ttyUSB0, FT232R USB UART"; either alone when the other is missing;
+/// empty text for a port the list does not show.
+std::u16string DescribePort(std::u16string_view portName);
+
 }  // namespace common

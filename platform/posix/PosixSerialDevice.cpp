@@ -33,6 +33,20 @@ constexpr BaudEntry kBaudRates[] = {
     {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
 };
 
+// The table names every speed the header promises, in its order.
+constexpr bool SameRates() {
+    if (std::size(kBaudRates) != std::size(kSerialBaudRates)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < std::size(kBaudRates); ++i) {
+        if (kBaudRates[i].rate != kSerialBaudRates[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(SameRates(), "kBaudRates must list exactly kSerialBaudRates");
+
 std::optional<speed_t> SpeedOf(DWORD rate) {
     for (const BaudEntry& entry : kBaudRates) {
         if (entry.rate == rate) {

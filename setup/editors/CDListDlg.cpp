@@ -3,6 +3,7 @@
 
 #include "editors/EntryRules.h"
 #include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -10,8 +11,9 @@ namespace {
 constexpr int kColumns = 4;
 }  // namespace
 
-CCDListDlg::CCDListDlg(IEntryListView& view, const setup::CLanguageTable& texts, ICashDrawerEditor* editor)
-    : m_view(view), m_texts(texts), m_editor(editor) {}
+CCDListDlg::CCDListDlg(IEntryListView& view, const setup::CLanguageTable& texts, ICashDrawerEditor* editor,
+                       IDeviceTester* tester)
+    : m_view(view), m_texts(texts), m_editor(editor), m_tester(tester) {}
 
 void CCDListDlg::OnInitDialog() {
     const int width = m_view.ListClientWidth() / kColumns;
@@ -23,9 +25,13 @@ void CCDListDlg::OnInitDialog() {
     m_texts.ApplyToDialog(m_view.Labels());
 }
 
-std::vector<std::u16string> CCDListDlg::RowTexts(const CCashDrawerSetting& setting) {
+std::vector<std::u16string> CCDListDlg::RowTexts(const CCashDrawerSetting& setting,
+                                                 const setup::CLanguageTable* texts) {
+    const bool known = setting.pinLowMeaning == 0 || setting.pinLowMeaning == 1;
     return {setting.name, CCashDrawerSetting::PulseText(setting.pulseOnTime),
-            CCashDrawerSetting::PinText(setting.pinLowMeaning), setting.printer};
+            texts != nullptr && known ? texts->TextOr(setup::text_ids::kPinOpen + setting.pinLowMeaning)
+                                      : CCashDrawerSetting::PinText(setting.pinLowMeaning),
+            setting.printer};
 }
 
 void CCDListDlg::RefillList(int rowToSelect, const std::u16string& nameToSelect) {
@@ -36,7 +42,7 @@ void CCDListDlg::RefillList(int rowToSelect, const std::u16string& nameToSelect)
         CCashDrawerSetting setting;
         if (!setting.Load(name)) continue;
         if (!nameToSelect.empty() && nameToSelect == setting.name) namedRow = static_cast<int>(m_rows.size());
-        m_rows.push_back(RowTexts(setting));
+        m_rows.push_back(RowTexts(setting, &m_texts));
     }
     m_view.SetRows(m_rows);
     const int row = rowToSelect >= 0 ? rowToSelect : namedRow >= 0 ? namedRow : selectedBefore;
@@ -83,7 +89,11 @@ void CCDListDlg::OnProperties() {
 
 void CCDListDlg::OnTest() {
     const std::u16string name = SelectedName();
-    if (m_editor != nullptr && !name.empty()) m_editor->TestDrawer(name);
+    if (m_tester == nullptr || name.empty()) return;
+    m_view.SetWaitCursor(true);  // the test waits for the printer, up to seconds on an absent port
+    const DeviceTestResult result = m_tester->TestDrawer(name);
+    m_view.SetWaitCursor(false);
+    ShowTestResult(result, m_texts);
 }
 
 }  // namespace editors

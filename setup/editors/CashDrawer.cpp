@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "shell/MessageBox.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -26,6 +27,7 @@ CCashDrawer::CCashDrawer(ICashDrawerView& view, const setup::CLanguageTable& tex
     : m_view(view), m_texts(texts), m_setting(std::move(setting)), m_naming(naming) {}
 
 void CCashDrawer::OnInitDialog() {
+    m_view.SetPinChoices({m_texts.TextOr(setup::text_ids::kPinOpen), m_texts.TextOr(setup::text_ids::kPinOpen + 1)});
     m_printers = CPrinterSetting::ListEntries();
     m_view.SetPrinters(m_printers);
     int printer = m_printers.empty() ? -1 : 0;
@@ -38,7 +40,7 @@ void CCashDrawer::OnInitDialog() {
     m_view.SetAliases(CCashDrawerSetting::ReadAliases(m_setting.name));
 
     m_deviceName = m_setting.name;
-    if (m_deviceName.empty()) m_deviceName = printer >= 0 ? m_printers[printer] + u"CD" : u"KT5500CD";
+    if (m_deviceName.empty()) m_deviceName = FirstDrawerName(printer >= 0 ? m_printers[printer] : u"");
     m_view.SetDeviceName(m_deviceName);
     m_view.SetPulseText(common::FormatDecimal(m_setting.pulseOnTime));
     m_view.SetPinIndex(m_setting.pinLowMeaning);
@@ -66,7 +68,7 @@ void CCashDrawer::OnAliasRename() {
 
 void CCashDrawer::OnOk() {
     int pulse = 0;
-    if (auto problem = PulseOnTimeFromText(m_view.PulseText(), pulse)) {
+    if (auto problem = PulseOnTimeFromText(m_view.PulseText(), pulse, &m_texts)) {
         setup::ShowMessage(*problem, setup::MB_OK | setup::MB_ICONWARNING);
         m_view.FocusControl(kPulse);
         return;

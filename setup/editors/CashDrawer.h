@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editors/CashDrawerSetting.h"
+#include "editors/EntryRules.h"
 #include "editors/NamingDialogs.h"
 #include "shell/LabelledDialog.h"
 
@@ -47,6 +48,8 @@ public:
     virtual std::u16string DeviceName() const = 0;
     virtual void SetPulseText(const std::u16string& text) = 0;
     virtual std::u16string PulseText() const = 0;
+    /// The texts of the pin low meaning choices ("Open", "Close"), before the index is set.
+    virtual void SetPinChoices(const std::vector<std::u16string>& choices) = 0;
     virtual void SetPinIndex(int index) = 0;
     virtual int PinIndex() const = 0;
     /// Closes the dialog with OK (true) or Cancel (false).
@@ -81,7 +84,7 @@ private:
     bool m_naming;
     bool m_nameEdited = false;
     std::vector<std::u16string> m_printers;
-    std::u16string m_deviceName = u"KT5500CD";
+    std::u16string m_deviceName = FirstDrawerName(u"");
 };
 
 }  // namespace editors

@@ -33,6 +33,8 @@ public:
     virtual int SelectionMark() const = 0;
     /// Makes the row the selection mark, selected and focused.
     virtual void SelectRow(int row) = 0;
+    /// Shows the wait cursor (on) until it is taken back (off), while a test runs.
+    virtual void SetWaitCursor(bool on) = 0;
     virtual setup::ILabelledDialog& Labels() = 0;
 };
 

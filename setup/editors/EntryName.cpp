@@ -1,5 +1,11 @@
-// Names that the installer types for device entries and aliases.
+// Names that the installer types for device entries and aliases, and model names.
 #include "editors/EntryName.h"
+
+#include <algorithm>
+
+#include "common/models/ModelCatalog.h"
+#include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -9,23 +15,22 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\u3000';
 
 }  // namespace
 
-std::optional<std::u16string> EntryNameProblem(const std::u16string& name) {
-    if (name.empty()) return u"Please enter a name.";
-    if (name.find(u'\\') != std::u16string::npos) return u"A name must not contain a backslash (\\).";
-    for (char16_t c : name)
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-            return u"A name must not contain control characters such as tabs or line breaks.";
-    if (IsBlank(name.front()) || IsBlank(name.back())) return u"A name must not begin or end with a blank.";
-    return std::nullopt;
+std::optional<std::u16string> EntryNameProblem(const std::u16string& name, const setup::CLanguageTable* texts) {
+    using namespace setup::text_ids;
+    const bool control = std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+    int problem = 0;
+    if (name.empty())
+        problem = kEnterName;
+    else if (name.find(u'\\') != std::u16string::npos)
+        problem = kNameBackslash;
+    else if (control)
+        problem = kNameControl;
+    else if (IsBlank(name.front()) || IsBlank(name.back()))
+        problem = kNameBlank;
+    if (problem == 0) return std::nullopt;
+    return texts != nullptr ? texts->TextOr(problem) : setup::CLanguageTable::BuiltInEnglish(problem);
 }
 
-int ModelFromText(const std::u16string& text) {
-    std::u16string upper = text;
-    for (char16_t& c : upper)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (upper == u"KT5500") return 0;
-    if (upper == u"VX6300TH") return 1;
-    return -1;
-}
+int ModelFromText(const std::u16string& text) { return common::ModelFromName(text); }
 
 }  // namespace editors

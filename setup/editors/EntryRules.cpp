@@ -1,13 +1,17 @@
 // Creating, copying, renaming and storing printer and cash drawer entries.
 #include "editors/EntryRules.h"
 
+#include <algorithm>
+
 #include "common/config/ConfigKeys.h"
 #include "common/config/DecimalText.h"
+#include "common/models/ModelCatalog.h"
 #include "common/ports/PortsManager.h"
 #include "editors/EntryName.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -91,34 +95,29 @@ EntryProblem StoreKeepingPort(const CPrinterSetting& entry, const std::u16string
 }  // namespace
 
 std::vector<std::u16string> PortTypeChoices(int model) {
-    if (model == 0) return {u"Serial", u"Parallel", u"USB", u"Ethernet"};
-    if (model == 1) return {u"Serial", u"USB", u"Ethernet"};
-    return {};
+    std::vector<std::u16string> choices;
+    if (const common::ModelRow* row = common::FindModel(model))
+        for (int portType : row->portTypes) choices.emplace_back(common::PortTypeName(portType));
+    return choices;
 }
 
 int PortTypeFromChoice(int model, int choice) {
-    if (choice < 0) return kPortSerial;
-    if (model == 0) return choice <= kPortEthernet ? choice : kPortSerial;
-    if (model == 1) {
-        static constexpr int kTypes[] = {kPortSerial, kPortUsb, kPortEthernet};
-        return choice < 3 ? kTypes[choice] : kPortSerial;
-    }
-    return kPortSerial;
+    const common::ModelRow* row = common::FindModel(model);
+    if (row == nullptr || choice < 0 || choice >= static_cast<int>(row->portTypes.size())) return kPortSerial;
+    return row->portTypes[static_cast<std::size_t>(choice)];
 }
 
 int ChoiceFromPortType(int model, int portType) {
-    if (model == 0) return portType >= kPortSerial && portType <= kPortEthernet ? portType : 0;
-    if (model == 1) {
-        if (portType == kPortUsb) return 1;
-        if (portType == kPortEthernet) return 2;
-    }
+    if (const common::ModelRow* row = common::FindModel(model))
+        for (std::size_t i = 0; i < row->portTypes.size(); ++i)
+            if (row->portTypes[i] == portType) return static_cast<int>(i);
     return 0;
 }
 
 bool ModelOffersPortType(int model, int portType) {
-    if (model == 0) return portType >= kPortSerial && portType <= kPortEthernet;
-    if (model == 1) return portType == kPortSerial || portType == kPortUsb || portType == kPortEthernet;
-    return false;
+    const common::ModelRow* row = common::FindModel(model);
+    return row != nullptr &&
+           std::find(row->portTypes.begin(), row->portTypes.end(), portType) != row->portTypes.end();
 }
 
 std::optional<std::array<int, 4>> ParseIpAddress(const std::u16string& text) {
@@ -175,14 +174,17 @@ std::optional<long long> ParseInteger(const std::u16string& text) {
     return negative ? -value : value;
 }
 
-EntryProblem PulseOnTimeFromText(const std::u16string& text, int& pulse) {
+EntryProblem PulseOnTimeFromText(const std::u16string& text, int& pulse, const setup::CLanguageTable* texts) {
+    const auto say = [texts](int id) {
+        return texts != nullptr ? texts->TextOr(id) : setup::CLanguageTable::BuiltInEnglish(id);
+    };
     constexpr int kMinPulse = 1;
     constexpr int kMaxPulse = 199;
     const auto value = ParseInteger(text);
-    if (!value) return u"Please enter an integer.";
+    if (!value) return say(setup::text_ids::kEnterInteger);
     if (*value < kMinPulse || *value > kMaxPulse)
-        return u"Please enter an integer between " + common::FormatDecimal(kMinPulse) + u" and " +
-               common::FormatDecimal(kMaxPulse) + u".";
+        return setup::FormatText(say(setup::text_ids::kEnterIntegerRange),
+                                 {common::FormatDecimal(kMinPulse), common::FormatDecimal(kMaxPulse)});
     pulse = static_cast<int>(*value);
     return std::nullopt;
 }
@@ -192,7 +194,7 @@ std::u16string FirstPrinterName(int model) {
 }
 
 std::u16string FirstDrawerName(const std::u16string& printer) {
-    return printer.empty() ? std::u16string(u"KT5500CD") : printer + u"CD";
+    return (printer.empty() ? common::ModelName(common::ModelCatalog().front().model) : printer) + u"CD";
 }
 
 std::optional<CPrinterSetting> PrinterCopySource(const std::u16string& source) {

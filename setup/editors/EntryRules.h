@@ -44,7 +44,8 @@ bool IsUsableIpAddress(const std::u16string& text);
 std::optional<long long> ParseInteger(const std::u16string& text);
 /// A drawer's pulse on time from its text: an integer from 1 to 199 ms. Else "Please enter an integer." or
 /// "Please enter an integer between 1 and 199.", and pulse is left alone.
-EntryProblem PulseOnTimeFromText(const std::u16string& text, int& pulse);
+/// The texts are the language table's when one is given.
+EntryProblem PulseOnTimeFromText(const std::u16string& text, int& pulse, const setup::CLanguageTable* texts = nullptr);
 
 // ---- New and copied entries ----
 

@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "shell/MessageBox.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -12,7 +13,7 @@ namespace {
 
 /// Shows why the name cannot be stored; false for a good name.
 bool Refuse(const std::u16string& name) {
-    const auto problem = EntryNameProblem(name);
+    const auto problem = EntryNameProblem(name, &setup::LanguageTable());
     if (!problem) return false;
     setup::ShowMessage(*problem, setup::MB_OK | setup::MB_ICONWARNING);
     return true;
@@ -28,7 +29,7 @@ bool InList(const std::vector<std::u16string>& aliases, const std::u16string& na
 bool RefuseDuplicate(IAliasListView& view, const std::vector<std::u16string>& aliases,
                      const std::u16string& name, int except, int listId) {
     if (!InList(aliases, name, except)) return false;
-    setup::ShowMessage(u"The alias \"" + name + u"\" is already in the list.",
+    setup::ShowMessage(setup::FormatText(setup::LanguageTable().TextOr(setup::text_ids::kAliasInList), {name}),
                        setup::MB_OK | setup::MB_ICONWARNING);
     view.FocusControl(listId);
     return true;

@@ -4,20 +4,20 @@
 #include <algorithm>
 
 #include "common/config/DecimalText.h"
+#include "common/models/ModelCatalog.h"
 #include "common/ports/PortLists.h"
 #include "editors/EntryName.h"
 #include "editors/EntryRules.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "shell/MessageBox.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
 using namespace printer_ids;
 
 namespace {
-
-constexpr int kModelCount = 2;
 
 /// Port names without the ':' the device list gives them.
 std::vector<std::u16string> Clean(std::vector<std::u16string> names) {
@@ -79,9 +79,25 @@ std::vector<int> AllPortGroupControls() {
 
 PortSource MachinePorts() {
     return PortSource{FromDeviceList(common::ListPlainSerialPorts), FromDeviceList(common::ListParallelPorts),
-                      FromDeviceList(common::ListVirtualSerialPorts),
-                      FromDeviceList(common::ListUsbPrinterPorts)};
+                      FromDeviceList(common::ListVirtualSerialPorts), FromDeviceList(common::ListUsbPrinterPorts),
+                      [](const std::u16string& port) { return common::DescribePort(port); }};
 }
+
+namespace {
+constexpr std::u16string_view kDisplaySeparator = u" \u2014 ";
+}  // namespace
+
+std::u16string PortDisplay(const std::u16string& port, const PortSource& source) {
+    const std::u16string what = source.describe ? source.describe(port) : std::u16string();
+    return what.empty() ? port : port + std::u16string(kDisplaySeparator) + what;
+}
+
+std::u16string PortFromDisplay(const std::u16string& text) {
+    const std::size_t at = text.find(kDisplaySeparator);
+    return at == std::u16string::npos ? text : text.substr(0, at);
+}
+
+std::u16string CPrinter::Text(int id) const { return m_texts.TextOr(id); }
 
 CPrinter::CPrinter(IPrinterView& view, const setup::CLanguageTable& texts, CPrinterSetting setting,
                    std::vector<std::u16string> portsInUse, int ownRow, PortSource ports)
@@ -92,24 +108,47 @@ CPrinter::CPrinter(IPrinterView& view, const setup::CLanguageTable& texts, CPrin
       m_ownRow(ownRow),
       m_ports(std::move(ports)) {}
 
+std::vector<std::u16string> ModelChoices() {
+    std::vector<std::u16string> choices;
+    for (const common::ModelRow& row : common::ModelCatalog()) choices.emplace_back(row.name);
+    return choices;
+}
+
+namespace {
+
+bool HasPaperSetting(int model) {
+    const common::ModelRow* row = common::FindModel(model);
+    return row == nullptr || row->paperSetting;
+}
+
+}  // namespace
+
 int CPrinter::Model() const {
     const int model = m_view.ModelIndex();
-    return model >= 0 && model < kModelCount ? model : m_setting.model;
+    return common::FindModel(model) != nullptr ? model : m_setting.model;
 }
 
 void CPrinter::FillPortTypes(int model) {
-    m_view.SetPortTypeChoices(PortTypeChoices(model));
+    std::vector<std::u16string> choices;
+    if (const common::ModelRow* row = common::FindModel(model))
+        for (int portType : row->portTypes) choices.push_back(Text(setup::text_ids::kPortTypeSerial + portType));
+    m_view.SetPortTypeChoices(choices);
 }
 
 void CPrinter::OnInitDialog() {
+    using namespace setup::text_ids;
     const CPrinterSetting& entry = m_setting;
+    m_view.SetPriorityChoices({Text(kPriorityHighSpeed), Text(kPriorityHighSpeed + 1)});
+    m_view.SetFlowChoices({Text(kFlowNone), Text(kFlowNone + 1), Text(kFlowNone + 2)});
     m_view.SetAliases(entry.name.empty() ? std::vector<std::u16string>{}
                                          : CPrinterSetting::ReadAliases(entry.name));
 
     int baud = -1;
     for (std::size_t i = 0; i < std::size(kBaudChoices); ++i)
-        if (kBaudChoices[i] == entry.baudRate) baud = static_cast<int>(i);
+        if (static_cast<int>(kBaudChoices[i]) == entry.baudRate) baud = static_cast<int>(i);
     m_view.SetBaudIndex(baud);
+    // A speed the list does not hold is shown as it is stored, so that OK keeps it (or says why not).
+    if (baud < 0 && entry.baudRate > 0) m_view.SetBaudText(common::FormatDecimal(entry.baudRate));
     m_view.SetFlowIndex(entry.flowControl >= 0 && entry.flowControl < 3 ? entry.flowControl : -1);
     int paper = -1;
     for (std::size_t i = 0; i < std::size(kPaperChoices); ++i)
@@ -117,10 +156,10 @@ void CPrinter::OnInitDialog() {
     m_view.SetPaperIndex(paper);
     m_view.SetPriorityIndex(entry.priority == 0 || entry.priority == 1 ? entry.priority : -1);
     FillPortTypes(entry.model);
-    m_view.SetModelIndex(entry.model >= 0 && entry.model < kModelCount ? entry.model : -1);
+    m_view.SetModelIndex(common::FindModel(entry.model) != nullptr ? entry.model : -1);
     m_deviceName = entry.name.empty() ? FirstPrinterName(entry.model) : entry.name;
     m_view.SetDeviceName(m_deviceName);
-    m_view.EnableControl(kPaper, entry.model != 1);
+    m_view.EnableControl(kPaper, HasPaperSetting(entry.model));
 
     // A network printer shows the address its port record names; a new one starts blank, port 9100.
     const bool ethernet =
@@ -138,7 +177,12 @@ void CPrinter::OnInitDialog() {
     const std::u16string portText = effective == kPortSerial     ? entry.interfaceName
                                     : effective == kPortParallel ? entry.targetPort
                                                                  : u"";
-    m_view.SetPortNameIndex(portText.empty() ? -1 : FindExact(m_portNames, portText));
+    const int portIndex = portText.empty() ? -1 : FindExact(m_portNames, portText);
+    m_view.SetPortNameIndex(portIndex);
+    // A port the device list does not show (typed: /dev/ttyUSB0, COM9) is shown as stored rather than none;
+    // a new entry's default port that the machine lacks is no choice of the installer's, and shows none.
+    const bool defaultPort = entry.name.empty() && entry.interfaceName == CPrinterSetting{}.interfaceName;
+    if (portIndex < 0 && !portText.empty() && !defaultPort) m_view.SetPortNameText(portText);
     // A driver port the device list does not show keeps its name (typed), rather than the first port of the
     // list, which OK would otherwise take silently.
     const int virtualPort = FindExact(m_virtualPorts, entry.interfaceName);
@@ -161,19 +205,23 @@ void CPrinter::ShowPortGroup(int portType) {
         m_virtualPorts.insert(m_virtualPorts.end(), driverPorts.begin(), driverPorts.end());
     }
     std::stable_sort(m_virtualPorts.begin(), m_virtualPorts.end(), LessNoCase);  // a sorted combo box
-    m_view.SetVirtualPorts(m_virtualPorts);
+    std::vector<std::u16string> shown;
+    for (const auto& port : m_virtualPorts) shown.push_back(PortDisplay(port, m_ports));
+    m_view.SetVirtualPorts(shown);
     m_view.SetVirtualPortIndex(m_virtualPorts.empty() ? -1 : 0);
 
     m_portNames.clear();
     if (portType == kPortSerial) m_portNames = Call(m_ports.serial);
     if (portType == kPortParallel) m_portNames = Call(m_ports.parallel);
-    m_view.SetPortNames(m_portNames);
+    shown.clear();
+    for (const auto& port : m_portNames) shown.push_back(PortDisplay(port, m_ports));
+    m_view.SetPortNames(shown);
     m_view.SetPortNameIndex(m_portNames.empty() ? -1 : 0);
 }
 
 void CPrinter::OnModelChanged() {
     const int model = Model();
-    m_view.EnableControl(kPaper, model != 1);
+    m_view.EnableControl(kPaper, HasPaperSetting(model));
     if (!m_nameEdited && m_ownRow == -1) m_view.SetDeviceName(FirstPrinterName(model));
     FillPortTypes(model);
     m_view.SetPortTypeIndex(0);
@@ -215,35 +263,46 @@ void CPrinter::OnOk() {
     const int portType = PortTypeFromChoice(model, m_view.PortTypeIndex());
     std::optional<std::array<int, 4>> ip;
     long long ipPort = 0;
-    const std::optional<long long> baudNumber = ParseInteger(m_view.BaudText());
-    const int baud =
-        baudNumber && *baudNumber > 0 && *baudNumber <= 4'000'000 ? static_cast<int>(*baudNumber) : 0;
+    const std::u16string baudText = m_view.BaudText();
+    const std::optional<long long> baudNumber = ParseInteger(baudText);
+    const bool baudSupported = baudNumber && *baudNumber > 0 && *baudNumber <= 0xFFFFFFFFLL &&
+                               platform::IsSerialBaudRate(static_cast<platform::DWORD>(*baudNumber));
+    const int baud = baudSupported ? static_cast<int>(*baudNumber) : 0;
     switch (portType) {
         case kPortUsb:
-            if (m_view.VirtualPortText().empty()) return m_view.FocusControl(kVirtual);
+            if (VirtualPortChosen().empty()) return m_view.FocusControl(kVirtual);
             break;
         case kPortEthernet: {
             ip = ParseIpAddress(m_view.IpAddress());
             if (!ip || *ip == std::array<int, 4>{0, 0, 0, 0}) return m_view.FocusControl(kIpAddress);
             const auto number = ParseInteger(m_view.IpPortText());
             if (!number || *number < 1 || *number > 65535) {
-                setup::ShowMessage(u"Please enter a port number between 1 and 65535.",
-                                   setup::MB_OK | setup::MB_ICONWARNING);
+                setup::ShowMessage(Text(setup::text_ids::kEnterIpPort), setup::MB_OK | setup::MB_ICONWARNING);
                 return m_view.FocusControl(kIpPort);
             }
             ipPort = *number;
             break;
         }
         default:
-            if (m_view.PortNameText().empty()) return m_view.FocusControl(kPortName);
-            // A serial entry needs a speed (an entry whose stored speed is not offered shows none).
-            if (portType == kPortSerial && baud == 0) return m_view.FocusControl(kBaud);
+            if (PortNameChosen().empty()) return m_view.FocusControl(kPortName);
+            // A serial entry needs a speed the port can be set to; a typed one it cannot take is refused
+            // with the speeds it can.
+            if (portType == kPortSerial && baud == 0) {
+                if (!baudText.empty()) {
+                    std::u16string speeds;
+                    for (platform::DWORD rate : kBaudChoices)
+                        speeds += (speeds.empty() ? u"" : u" ") + common::FormatDecimal(static_cast<int>(rate));
+                    setup::ShowMessage(setup::FormatText(Text(setup::text_ids::kUnsupportedSpeed), {baudText, speeds}),
+                                       setup::MB_OK | setup::MB_ICONWARNING);
+                }
+                return m_view.FocusControl(kBaud);
+            }
     }
-    const std::u16string port = portType == kPortSerial ? m_view.PortNameText() : m_view.VirtualPortText();
+    const std::u16string port = portType == kPortSerial ? PortNameChosen() : VirtualPortChosen();
 
     if (!port.empty() && FindPortUser(m_portsInUse, m_ownRow, port) >= 0 &&
         setup::ShowMessage(OccupiedPortQuestion(m_texts, port), setup::MB_YESNO | setup::MB_ICONQUESTION,
-                           u"Question") != setup::IDYES)
+                           Text(setup::text_ids::kQuestionCaption)) != setup::IDYES)
         return;
 
     CPrinterSetting entry;
@@ -261,7 +320,7 @@ void CPrinter::OnOk() {
     const int flow = m_view.FlowIndex();
     entry.flowControl = flow >= 0 ? flow : m_setting.flowControl;
     entry.aliases = m_view.Aliases();
-    entry.targetPort = portType == kPortParallel ? m_view.PortNameText() : u"";
+    entry.targetPort = portType == kPortParallel ? PortNameChosen() : u"";
     if (ip) entry.ipAddress = FormatIpAddress(*ip);
     entry.ipPort = static_cast<int>(ipPort);
     for (const auto& alias : entry.aliases)

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "editors/EntryRules.h"
 #include "editors/NamingDialogs.h"
 #include "editors/PrinterSetting.h"
+#include "platform/SerialDevice.h"
 #include "shell/LabelledDialog.h"
 
 namespace setup {
@@ -52,11 +54,13 @@ inline constexpr int kOk = 1;
 inline constexpr int kCancel = 2;
 }  // namespace printer_ids
 
-/// The fixed choices of the dialog's combo boxes, in order.
-inline constexpr const char16_t* kModelChoices[] = {u"KT5500", u"VX6300TH"};
+/// The model choices, in "Model" order (common/models).
+std::vector<std::u16string> ModelChoices();
+/// The English texts of the fixed choices, in order (the dialog shows the language table's texts).
 inline constexpr const char16_t* kPriorityChoices[] = {u"High Speed", u"High Quality"};
 inline constexpr const char16_t* kFlowChoices[] = {u"None", u"RTS/CTS", u"DTR/DSR"};
-inline constexpr int kBaudChoices[] = {1200, 2400, 4800, 9600, 38400, 115200, 230400};
+/// The baud rate choices: every speed the serial port can be set to.
+inline constexpr const auto& kBaudChoices = platform::kSerialBaudRates;
 inline constexpr int kDefaultIpPort = 9100;
 
 /// The controls of each port type's group (shown only for that port type); the others are always shown.
@@ -70,7 +74,16 @@ struct PortSource {
     std::function<std::vector<std::u16string>()> parallel;      ///< its parallel ports
     std::function<std::vector<std::u16string>()> virtualPorts;  ///< ports of the virtual serial port driver
     std::function<std::vector<std::u16string>()> usbPrinter;    ///< serial ports of the USB printer device
+    /// What a port is, shown after its name ("/dev/ttyUSB0, USB serial adapter"); may be empty, and may
+    /// answer empty text for a port it does not know.
+    std::function<std::u16string(const std::u16string& port)> describe;
 };
+
+/// A port as the lists show it: its name, then what describe says of it ("COM3 — /dev/ttyUSB0, USB serial
+/// adapter"); the name alone when describe says nothing.
+std::u16string PortDisplay(const std::u16string& port, const PortSource& source);
+/// The port name of a list text: the part before " — ", or the whole (typed) text.
+std::u16string PortFromDisplay(const std::u16string& text);
 /// The machine's ports, from its device list.
 PortSource MachinePorts();
 
@@ -86,25 +99,31 @@ class IPrinterView : public IAliasListView {
 public:
     virtual void SetDeviceName(const std::u16string& name) = 0;
     virtual std::u16string DeviceName() const = 0;
-    virtual void SetModelIndex(int index) = 0;  ///< the choices are kModelChoices
+    virtual void SetModelIndex(int index) = 0;  ///< the choices are ModelChoices()
     virtual int ModelIndex() const = 0;
     virtual void SetPaperIndex(int index) = 0;  ///< the choices are the paper table's texts
     virtual int PaperIndex() const = 0;
+    /// The texts of the priority and flow control choices, in order (before their indexes are set).
+    virtual void SetPriorityChoices(const std::vector<std::u16string>& choices) = 0;
+    virtual void SetFlowChoices(const std::vector<std::u16string>& choices) = 0;
     virtual void SetPriorityIndex(int index) = 0;
     virtual int PriorityIndex() const = 0;
     virtual void SetPortTypeChoices(const std::vector<std::u16string>& choices) = 0;
     virtual void SetPortTypeIndex(int index) = 0;
     virtual int PortTypeIndex() const = 0;
     /// "Port Name:", "Use Virtual:" (in the order given) and the baud rate are combo boxes whose text can
-    /// also be typed, for a port the device list does not show; an index of -1 empties the text.
+    /// also be typed, for a port the device list does not show; an index of -1 empties the text. The port
+    /// lists show PortDisplay texts.
     virtual void SetPortNames(const std::vector<std::u16string>& names) = 0;
     virtual void SetPortNameIndex(int index) = 0;
+    virtual void SetPortNameText(const std::u16string& text) = 0;  ///< as if typed
     virtual std::u16string PortNameText() const = 0;
     virtual void SetVirtualPorts(const std::vector<std::u16string>& names) = 0;
     virtual void SetVirtualPortIndex(int index) = 0;
     virtual void SetVirtualPortText(const std::u16string& text) = 0;  ///< as if typed
     virtual std::u16string VirtualPortText() const = 0;
     virtual void SetBaudIndex(int index) = 0;     ///< the choices are kBaudChoices; -1 empties the text
+    virtual void SetBaudText(const std::u16string& text) = 0;  ///< as if typed
     virtual std::u16string BaudText() const = 0;  ///< chosen or typed
     virtual void SetFlowIndex(int index) = 0;
     virtual int FlowIndex() const = 0;
@@ -155,7 +174,12 @@ private:
     int m_ownRow;
     PortSource m_ports;
     bool m_nameEdited = false;
-    std::u16string m_deviceName = u"KT5500";
+    std::u16string m_deviceName = FirstPrinterName(0);
+    /// The port of "Port Name:" or "Use Virtual:" (chosen or typed), without what the list adds to its name.
+    std::u16string PortNameChosen() const { return PortFromDisplay(m_view.PortNameText()); }
+    std::u16string VirtualPortChosen() const { return PortFromDisplay(m_view.VirtualPortText()); }
+    std::u16string Text(int id) const;
+
     std::vector<std::u16string> m_portNames;     ///< "Port Name:" entries
     std::vector<std::u16string> m_virtualPorts;  ///< "Use Virtual:" entries, sorted
 };

@@ -103,9 +103,7 @@ std::u16string CPrinterSetting::PriorityText(int priority) {
 }
 
 std::u16string CPrinterSetting::ModelText(int model) {
-    if (model == 0) return u"KT5500";
-    if (model == 1) return u"VX6300TH";
-    return {};
+    return common::ModelName(model);
 }
 
 }  // namespace editors

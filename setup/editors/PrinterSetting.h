@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "common/models/ModelCatalog.h"
+
 namespace editors {
 
 /// Port types of a printer entry ("PortType") and link kinds of its virtual port.
-inline constexpr int kPortSerial = 0;
-inline constexpr int kPortParallel = 1;
-inline constexpr int kPortUsb = 2;
-inline constexpr int kPortEthernet = 3;
+using common::kPortEthernet;
+using common::kPortParallel;
+using common::kPortSerial;
+using common::kPortUsb;
 
 class CPrinterSetting {
 public:
@@ -45,10 +47,10 @@ public:
 
     std::u16string name;
     int baudRate = 115200;
-    int paperCode = 5;
+    int paperCode = common::ModelCatalog().front().defaultPaperCode;
     std::u16string interfaceName = u"COM1";
     int priority = 0;
-    int model = 0;
+    int model = common::ModelCatalog().front().model;
     std::vector<std::u16string> aliases;
     int portType = kPortSerial;
     std::u16string targetPort;  ///< parallel target port, from the virtual port record

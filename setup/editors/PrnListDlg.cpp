@@ -4,6 +4,7 @@
 #include "common/config/DecimalText.h"
 #include "editors/EntryRules.h"
 #include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
 
 namespace editors {
 
@@ -14,8 +15,9 @@ constexpr int kModelColumn = 5;
 
 }  // namespace
 
-CPrnListDlg::CPrnListDlg(IEntryListView& view, const setup::CLanguageTable& texts, IPrinterEditor* editor)
-    : m_view(view), m_texts(texts), m_editor(editor) {}
+CPrnListDlg::CPrnListDlg(IEntryListView& view, const setup::CLanguageTable& texts, IPrinterEditor* editor,
+                         IDeviceTester* tester)
+    : m_view(view), m_texts(texts), m_editor(editor), m_tester(tester) {}
 
 std::vector<int> CPrnListDlg::ColumnWidths(int clientWidth) {
     const int d = clientWidth / 6;
@@ -33,7 +35,7 @@ void CPrnListDlg::OnInitDialog() {
     m_texts.ApplyToDialog(m_view.Labels());
 }
 
-std::vector<std::u16string> CPrnListDlg::RowTexts(const CPrinterSetting& setting) {
+std::vector<std::u16string> CPrnListDlg::RowTexts(const CPrinterSetting& setting, const setup::CLanguageTable* texts) {
     std::vector<std::u16string> row(kColumns);
     row[0] = setting.name;
     if (setting.portType == kPortSerial) {
@@ -51,7 +53,9 @@ std::vector<std::u16string> CPrnListDlg::RowTexts(const CPrinterSetting& setting
         }
     }
     row[3] = CPrinterSetting::PaperText(setting.paperCode);
-    row[4] = CPrinterSetting::PriorityText(setting.priority);
+    row[4] = texts != nullptr && (setting.priority == 0 || setting.priority == 1)
+                 ? texts->TextOr(setup::text_ids::kPrioritySpeed + setting.priority)
+                 : CPrinterSetting::PriorityText(setting.priority);
     row[kModelColumn] = CPrinterSetting::ModelText(setting.model);
     return row;
 }
@@ -65,7 +69,7 @@ void CPrnListDlg::RefillList(int rowToSelect, const std::u16string& nameToSelect
         CPrinterSetting setting;
         if (!setting.Load(name)) continue;
         if (!nameToSelect.empty() && nameToSelect == setting.name) namedRow = static_cast<int>(m_rows.size());
-        m_rows.push_back(RowTexts(setting));
+        m_rows.push_back(RowTexts(setting, &m_texts));
         m_portsInUse.push_back(setting.interfaceName);
     }
     m_view.SetRows(m_rows);
@@ -113,8 +117,11 @@ void CPrnListDlg::OnProperties() {
 
 void CPrnListDlg::OnTest() {
     const int row = m_view.SelectedRow();
-    if (m_editor == nullptr || row < 0 || row >= static_cast<int>(m_rows.size())) return;
-    m_editor->TestPrinter(m_rows[row][0], m_rows[row][kModelColumn]);
+    if (m_tester == nullptr || row < 0 || row >= static_cast<int>(m_rows.size())) return;
+    m_view.SetWaitCursor(true);  // the test waits for the printer, up to seconds on an absent port
+    const DeviceTestResult result = m_tester->TestPrinter(m_rows[row][0], m_rows[row][kModelColumn]);
+    m_view.SetWaitCursor(false);
+    ShowTestResult(result, m_texts);
 }
 
 }  // namespace editors

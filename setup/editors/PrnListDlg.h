@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/DeviceTester.h"
 #include "editors/EntryListView.h"
 #include "editors/PrinterSetting.h"
 
@@ -26,7 +27,7 @@ inline constexpr int kTest = 15005;
 inline constexpr int kFirstColumnText = 15100;  ///< "Name"; the five others follow
 }  // namespace prn_list_ids
 
-/// What the page opens: the properties dialog and the test print.
+/// What the page opens: the properties dialog.
 class IPrinterEditor {
 public:
     virtual ~IPrinterEditor() = default;
@@ -35,14 +36,14 @@ public:
     virtual std::optional<std::u16string> EditPrinter(CPrinterSetting& setting,
                                                       const std::vector<std::u16string>& portsInUse,
                                                       int ownRow) = 0;
-    /// Test print on an entry, given the text of its "Model" column.
-    virtual void TestPrinter(const std::u16string& name, const std::u16string& modelText) = 0;
 };
 
 class CPrnListDlg {
 public:
-    /// editor may be null: New, Copy, Properties and Test then do nothing.
-    CPrnListDlg(IEntryListView& view, const setup::CLanguageTable& texts, IPrinterEditor* editor);
+    /// editor may be null: New, Copy and Properties then do nothing; tester may be null: Test does nothing.
+    /// Test hands the tester the entry's name and the text of its "Model" column.
+    CPrnListDlg(IEntryListView& view, const setup::CLanguageTable& texts, IPrinterEditor* editor,
+                IDeviceTester* tester = nullptr);
 
     /// Columns, the rows from the store, then the page's texts.
     void OnInitDialog();
@@ -60,8 +61,9 @@ public:
     const std::vector<std::u16string>& PortsInUse() const { return m_portsInUse; }
     /// The column widths for a list client width.
     static std::vector<int> ColumnWidths(int clientWidth);
-    /// The texts of a row of the list.
-    static std::vector<std::u16string> RowTexts(const CPrinterSetting& setting);
+    /// The texts of a row of the list (the priority in the table's language when one is given, else English).
+    static std::vector<std::u16string> RowTexts(const CPrinterSetting& setting,
+                                                const setup::CLanguageTable* texts = nullptr);
 
 private:
     std::u16string SelectedName() const;
@@ -70,6 +72,7 @@ private:
     IEntryListView& m_view;
     const setup::CLanguageTable& m_texts;
     IPrinterEditor* m_editor;
+    IDeviceTester* m_tester;
     std::vector<std::vector<std::u16string>> m_rows;
     std::vector<std::u16string> m_portsInUse;
 };

@@ -44,14 +44,15 @@ int PassCount(const NetBoardSettings& settings) {
     return std::max(CountAdapters(), 1);
 }
 
-BoardList FindBoards(BoardFamily family, const NetBoardSettings& settings, const PumpFunction& pump) {
+BoardList FindBoards(BoardFamily family, const NetBoardSettings& settings, const PumpFunction& pump,
+                     const StopFunction& stop) {
     using Clock = std::chrono::steady_clock;
     BoardList result;
     const std::vector<std::uint8_t> find = FindMessage(family);
     const int replySize = ReplySize(family);
     const std::vector<platform::Ipv4Address> addresses = LocalAddressesFor(settings);
     const int passes = PassCount(settings);
-    for (int pass = 0; pass < passes; ++pass) {
+    for (int pass = 0; pass < passes && !(stop && stop()); ++pass) {
         InputSocket socket;
         if (!socket.BindToLocalAddress(settings.sourcePort, pass, addresses)) continue;
         if (socket.SendTo(find, settings.destination, settings.boardPort, settings.reconnectWait,
@@ -73,7 +74,7 @@ BoardList FindBoards(BoardFamily family, const NetBoardSettings& settings, const
                     AddBoardReplies(family, std::span(buffer).first(static_cast<std::size_t>(got)), result);
                     continue;
                 }
-                WaitPumping(settings.emptyPollWait, pump);
+                if (!WaitPumping(settings.emptyPollWait, pump, stop)) break;
                 --tries;
             } else if (n < replySize) {
                 // Shorter than a record: ignored, and taken off the queue, where it would hide the replies
@@ -98,7 +99,8 @@ BoardList FindBoards(BoardFamily family, const NetBoardSettings& settings, const
     return result;
 }
 
-void SendBoardSettings(const TypeBoardInfo& board, const NetBoardSettings& settings, const PumpFunction& pump) {
+void SendBoardSettings(const TypeBoardInfo& board, const NetBoardSettings& settings, const PumpFunction& pump,
+                       const StopFunction& stop) {
     const std::vector<std::uint8_t> message = board.SaveMessage();
     const std::vector<platform::Ipv4Address> addresses = LocalAddressesFor(settings);
     const int passes = PassCount(settings);
@@ -107,10 +109,12 @@ void SendBoardSettings(const TypeBoardInfo& board, const NetBoardSettings& setti
         if (!socket.BindToLocalAddress(settings.sourcePort, pass, addresses)) continue;
         socket.SendTo(message, settings.destination, settings.boardPort, settings.reconnectWait,
                       settings.writableLimit, pump);
-        for (int i = 0; i < settings.sendPassWaits; ++i) WaitPumping(settings.sendPassWait, pump);
+        for (int i = 0; i < settings.sendPassWaits; ++i)
+            if (!WaitPumping(settings.sendPassWait, pump, stop)) return;
         socket.Close();
     }
-    for (int i = 0; i < settings.restartWaits; ++i) WaitPumping(settings.restartWait, pump);
+    for (int i = 0; i < settings.restartWaits; ++i)
+        if (!WaitPumping(settings.restartWait, pump, stop)) return;
 }
 
 }  // namespace netboard

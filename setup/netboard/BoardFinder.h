@@ -15,11 +15,15 @@ int CountAdapters();
 /// order first found, each hardware address once. A silent network ends a pass after about six empty polls
 /// (2.1 s with the default waits); a busy one after `passLimit`. Runs on the caller's thread; `pump` keeps the
 /// window painted during the waits.
-BoardList FindBoards(BoardFamily family, const NetBoardSettings& settings, const PumpFunction& pump = {});
+/// A search that `stop` ends answers the boards found so far.
+BoardList FindBoards(BoardFamily family, const NetBoardSettings& settings, const PumpFunction& pump = {},
+                     const StopFunction& stop = {});
 
 /// Broadcasts the board's save message from each local address, waiting after each, then waits for the board
 /// to restart. Send failures are not reported: the next search shows whether the board took the settings.
-void SendBoardSettings(const TypeBoardInfo& board, const NetBoardSettings& settings, const PumpFunction& pump = {});
+/// `stop` ends the waits (the message already sent stays sent).
+void SendBoardSettings(const TypeBoardInfo& board, const NetBoardSettings& settings, const PumpFunction& pump = {},
+                       const StopFunction& stop = {});
 
 /// The local addresses the passes send from: the settings' list when it has one, else the interface list's.
 std::vector<platform::Ipv4Address> LocalAddressesFor(const NetBoardSettings& settings);

@@ -7,13 +7,14 @@
 
 namespace netboard {
 
-void WaitPumping(int milliseconds, const PumpFunction& pump) {
+bool WaitPumping(int milliseconds, const PumpFunction& pump, const StopFunction& stop) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
     for (;;) {
         if (pump) pump();
+        if (stop && stop()) return false;
         const auto now = Clock::now();
-        if (now >= deadline) break;
+        if (now >= deadline) return true;
         std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(20)));
     }
 }
@@ -76,25 +77,52 @@ int AbstractSocket::SendTo(std::span<const std::uint8_t> bytes, const std::strin
 
 int AbstractSocket::PendingBytes() { return IsOpen() ? m_socket->PendingBytes() : -1; }
 
+InputSocket::~InputSocket() { Close(); }
+
+bool InputSocket::BindToLocalAddress(std::uint16_t port, int index,
+                                     const std::vector<platform::Ipv4Address>& localAddresses) {
+    if (m_receive) m_receive->Close();
+    if (!AbstractSocket::BindToLocalAddress(port, index, localAddresses)) return false;
+    if (!m_receive) m_receive = platform::CreateUdpSocket();
+    if (!m_receive->Create(platform::Ipv4Address{}, LocalPort())) m_receive->Close();
+    return true;
+}
+
+void InputSocket::Close() {
+    if (m_receive) m_receive->Close();
+    AbstractSocket::Close();
+}
+
+platform::UdpSocket* InputSocket::Next() {
+    if (m_socket->PendingBytes() > 0 || !m_receive || !m_receive->IsOpen()) return m_socket.get();
+    return m_receive->PendingBytes() > 0 ? m_receive.get() : m_socket.get();
+}
+
+int InputSocket::PendingBytes() { return IsOpen() ? Next()->PendingBytes() : -1; }
+
 int InputSocket::Receive(std::span<std::uint8_t> buffer, int waitLimit) {
     if (!IsOpen()) return -1;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitLimit, 0));
+    platform::UdpSocket* socket = nullptr;
     for (;;) {
-        const int pending = m_socket->PendingBytes();
+        socket = Next();
+        const int pending = socket->PendingBytes();
         if (pending < 0) return -1;
         if (static_cast<std::size_t>(pending) >= buffer.size()) break;
         if (Clock::now() >= deadline) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const int n = m_socket->ReceiveFrom(buffer, m_senderAddress, m_senderPort);
-    if (n < 0) return m_socket->LastError() == platform::SocketError::WouldBlock ? 0 : -1;
+    const int n = socket->ReceiveFrom(buffer, m_senderAddress, m_senderPort);
+    if (n < 0) return socket->LastError() == platform::SocketError::WouldBlock ? 0 : -1;
     return n;
 }
 
 int InputSocket::ReceiveNow(std::span<std::uint8_t> buffer) {
     if (!IsOpen()) return -1;
-    return m_socket->ReceiveFrom(buffer, m_senderAddress, m_senderPort);
+    const int n = m_socket->ReceiveFrom(buffer, m_senderAddress, m_senderPort);
+    if (n >= 0 || !m_receive || !m_receive->IsOpen()) return n;
+    return m_receive->ReceiveFrom(buffer, m_senderAddress, m_senderPort);
 }
 
 }  // namespace netboard

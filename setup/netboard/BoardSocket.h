@@ -15,8 +15,12 @@ namespace netboard {
 /// Keeps the window painted during the protocol's waits; may be empty.
 using PumpFunction = std::function<void()>;
 
-/// Waits `milliseconds`, calling `pump` at least every 20 ms and once at the end.
-void WaitPumping(int milliseconds, const PumpFunction& pump);
+/// Whether the user asked to stop what runs; may be empty (never).
+using StopFunction = std::function<bool()>;
+
+/// Waits `milliseconds`, calling `pump` at least every 20 ms and once at the end; ends early, answering false,
+/// once `stop` says so (true when the whole wait passed).
+bool WaitPumping(int milliseconds, const PumpFunction& pump, const StopFunction& stop = {});
 
 /// The socket state the protocol keeps: the handle (a platform socket, none while closed), address family,
 /// protocol and type (always UDP over IPv4), the local port and bind address, and the broadcast and connected
@@ -47,7 +51,7 @@ public:
     int SendTo(std::span<const std::uint8_t> bytes, const std::string& address, std::uint16_t port,
                int reconnectWait, int writableLimit, const PumpFunction& pump = {});
     /// Bytes of the next datagram waiting; 0 when none, -1 on failure.
-    int PendingBytes();
+    virtual int PendingBytes();
 
     std::uint16_t LocalPort() const { return m_localPort; }
     /// "a.b.c.d:port".
@@ -67,9 +71,18 @@ protected:
     bool m_connected = false;
 };
 
-/// A socket that also receives, keeping the address and port of the last sender.
+/// A socket that also receives, keeping the address and port of the last sender. Besides the socket bound to
+/// the local address it has a receive socket bound to every address at the same port: a socket bound to a
+/// unicast address gets no datagram sent to a broadcast address on this system, and boards may answer that
+/// way. Both are read; the board list drops a board heard twice.
 class InputSocket : public AbstractSocket {
 public:
+    ~InputSocket() override;
+    /// Binds as AbstractSocket does, and opens the receive socket (without it only unicast replies come).
+    bool BindToLocalAddress(std::uint16_t port, int index, const std::vector<platform::Ipv4Address>& localAddresses);
+    void Close();
+    /// Of the socket with a datagram waiting (the bound one first).
+    int PendingBytes() override;
     /// Waits up to `waitLimit` ms until a datagram of at least buffer.size() bytes is pending, then reads one
     /// datagram (at most buffer.size() bytes): the count, 0 when none came in time, -1 on failure.
     int Receive(std::span<std::uint8_t> buffer, int waitLimit = 0);
@@ -81,6 +94,11 @@ public:
     std::uint16_t SenderPort() const { return m_senderPort; }
 
 private:
+    /// The socket whose datagram comes next: the bound one when it has one waiting, else the receive socket
+    /// when it has, else the bound one.
+    platform::UdpSocket* Next();
+
+    std::unique_ptr<platform::UdpSocket> m_receive;  ///< bound to 0.0.0.0 at the local port; may be closed
     platform::Ipv4Address m_senderAddress;
     std::uint16_t m_senderPort = 0;
 };

@@ -1,7 +1,10 @@
 // CEthernetProp: the behaviour of the Ethernet settings dialog.
 #include "EthernetProp.h"
 
+#include <chrono>
 #include <cstdio>
+
+#include "common/models/ModelCatalog.h"
 
 namespace netboard {
 namespace {
@@ -24,16 +27,33 @@ private:
     IEthernetPropView& m_view;
 };
 
+/// The text with "%1" replaced.
+std::string Replace(std::string text, const std::string& insert) {
+    if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, insert);
+    return text;
+}
+
+/// The boards a model's printers use (common/models); a model no row names searches as a model other than 0
+/// always has, for Tamsin boards.
+BoardFamily FamilyOf(int model) {
+    const common::ModelRow* row = common::FindModel(model);
+    const auto kind = row != nullptr ? row->boardFamily : common::BoardFamilyKind::kTamsin;
+    return kind == common::BoardFamilyKind::kOrlena ? BoardFamily::Orlena : BoardFamily::Tamsin;
+}
+
 }  // namespace
 
 BoardProtocol BoardProtocol::Udp(const NetBoardSettings& settings) {
     BoardProtocol p;
-    p.find = [settings](BoardFamily family, const PumpFunction& pump) { return FindBoards(family, settings, pump); };
-    p.send = [settings](const TypeBoardInfo& board, const PumpFunction& pump) {
-        SendBoardSettings(board, settings, pump);
+    p.find = [settings](BoardFamily family, const PumpFunction& pump, const StopFunction& stop) {
+        return FindBoards(family, settings, pump, stop);
     };
-    p.restartWait = [settings](const PumpFunction& pump) {
-        for (int i = 0; i < settings.restartWaits; ++i) WaitPumping(settings.restartWait, pump);
+    p.send = [settings](const TypeBoardInfo& board, const PumpFunction& pump, const StopFunction& stop) {
+        SendBoardSettings(board, settings, pump, stop);
+    };
+    p.restartWait = [settings](const PumpFunction& pump, const StopFunction& stop) {
+        for (int i = 0; i < settings.restartWaits; ++i)
+            if (!WaitPumping(settings.restartWait, pump, stop)) return;
     };
     return p;
 }
@@ -54,6 +74,14 @@ std::string EthernetPropEnglishText(int id) {
         case kCancel: return "Cancel";
         case kMacColumnText: return "MAC Address";
         case kIpColumnText: return "IP Address";
+        case kNoBoardFoundText:
+            return "No board answered the search. Check that the printer is switched on and on this network, or "
+                   "type its IP address.";
+        case kBoardsFoundText: return "%1 board(s) found.";
+        case kSearchingText: return "Searching for boards...";
+        case kWaitingText: return "Waiting for the board to restart: %1 s";
+        case kStopText: return "Stop";
+        case kStoppedText: return "Stopped.";
         default: return {};
     }
 }
@@ -73,16 +101,20 @@ PumpFunction CEthernetProp::Pump() {
 void CEthernetProp::OnInitDialog() {
     using namespace ethernet_ids;
     for (int id : {kDialog, kSearch, kIpGroup, kIpLabel, kMaskLabel, kGatewayLabel, kPortLabel, kDhcp, kUpdate, kOk,
-                   kCancel})
+                   kCancel, kStop})
         m_view.SetControlText(id, Text(id));
     m_view.SetupColumns(Text(kMacColumnText), Text(kIpColumnText));
     MembersIntoControls();
 }
 
-void CEthernetProp::OnSearch() {
+void CEthernetProp::OnSearch() { Search(nullptr); }
+
+void CEthernetProp::Search(const std::array<std::uint8_t, 6>* keep) {
+    using namespace ethernet_ids;
     WaitCursor wait(m_view);
+    m_view.SetStatus(Text(kSearchingText));
     m_boards.clear();
-    m_boards = m_protocol.find(m_model != 0 ? BoardFamily::Tamsin : BoardFamily::Orlena, Pump());
+    m_boards = m_protocol.find(FamilyOf(m_model), Pump(), {});
     std::vector<BoardRow> rows;
     for (const auto& b : m_boards) {
         char mac[18];
@@ -91,7 +123,22 @@ void CEthernetProp::OnSearch() {
         rows.push_back({mac, Format("%u.%u.%u.%u", b->IpByte(0), b->IpByte(1), b->IpByte(2), b->IpByte(3))});
     }
     m_view.ShowBoards(rows);
-    if (!rows.empty()) m_view.SelectRow(0);
+    if (rows.empty()) {
+        // Nothing to show: the address typed before stays, so that OK still hands it back.
+        m_view.SetStatus(Text(kNoBoardFoundText));
+        return;
+    }
+    m_view.SetStatus(Replace(Text(kBoardsFoundText), std::to_string(rows.size())));
+    int row = 0;
+    for (std::size_t i = 0; keep != nullptr && i < m_boards.size(); ++i) {
+        bool same = true;
+        for (int b = 0; b < 6; ++b) same = same && m_boards[i]->MacByte(b) == (*keep)[static_cast<std::size_t>(b)];
+        if (same) {
+            row = static_cast<int>(i);
+            break;
+        }
+    }
+    m_view.SelectRow(row);
     OnSelectionChanged();
 }
 
@@ -124,7 +171,9 @@ void CEthernetProp::OnUpdate() {
     WaitCursor wait(m_view);
     if (!ControlsIntoMembers()) return;
     TypeBoardInfo& board = *m_boards[static_cast<std::size_t>(row)];
-    if (m_model == 0 || m_model == 1) {
+    std::array<std::uint8_t, 6> mac{};
+    for (int b = 0; b < 6; ++b) mac[static_cast<std::size_t>(b)] = board.MacByte(b);
+    if (const common::ModelRow* modelRow = common::FindModel(m_model)) {
         const auto ip = m_view.Address(kIpAddress);
         board.SetIp(ip);
         if (ip[0] == 0) {
@@ -133,16 +182,38 @@ void CEthernetProp::OnUpdate() {
         }
         board.SetMask(m_view.Address(kMask));
         board.SetGateway(m_view.Address(kGateway));
-        if (m_model == 1) {
+        if (modelRow->boardFamily == common::BoardFamilyKind::kTamsin) {
             if (!ControlsIntoMembers()) return;
             board.SetDhcp(m_view.Dhcp());
         }
         board.SetTcpPort(static_cast<std::uint16_t>(m_tcpPort));
-        m_protocol.send(board, Pump());
-    } else if (m_protocol.restartWait) {
-        m_protocol.restartWait(Pump());
     }
-    OnSearch();
+    // The board restarts with its new settings: a wait of seconds, shown as it passes, which Stop ends.
+    m_stopRequested = false;
+    m_view.ShowStop(true);
+    const auto started = std::chrono::steady_clock::now();
+    long shown = -1;
+    const PumpFunction progress = [this, started, &shown] {
+        m_view.Pump();
+        const long seconds = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+        if (seconds != shown) {
+            shown = seconds;
+            m_view.SetStatus(Replace(Text(ethernet_ids::kWaitingText), std::to_string(seconds)));
+        }
+    };
+    const StopFunction stop = [this] { return m_stopRequested; };
+    progress();
+    if (common::FindModel(m_model) != nullptr)
+        m_protocol.send(board, progress, stop);
+    else if (m_protocol.restartWait)
+        m_protocol.restartWait(progress, stop);
+    m_view.ShowStop(false);
+    if (m_stopRequested) {
+        m_view.SetStatus(Text(ethernet_ids::kStoppedText));
+        return;
+    }
+    Search(&mac);
 }
 
 void CEthernetProp::OnOk() {

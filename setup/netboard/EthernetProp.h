@@ -12,12 +12,13 @@ namespace netboard {
 /// The language text of an id, or the given English default when the table has none.
 using TextLookup = std::function<std::string(int id, const std::string& english)>;
 
-/// The protocol operations the dialog uses; the defaults run the UDP protocol with the settings in force.
+/// The protocol operations the dialog uses; the defaults run the UDP protocol with the settings in force. Each
+/// ends its waits early once the stop function says so.
 struct BoardProtocol {
-    std::function<BoardList(BoardFamily, const PumpFunction&)> find;
-    std::function<void(const TypeBoardInfo&, const PumpFunction&)> send;
+    std::function<BoardList(BoardFamily, const PumpFunction&, const StopFunction&)> find;
+    std::function<void(const TypeBoardInfo&, const PumpFunction&, const StopFunction&)> send;
     /// The wait after an update that sent nothing (a model with no board family).
-    std::function<void(const PumpFunction&)> restartWait;
+    std::function<void(const PumpFunction&, const StopFunction&)> restartWait;
 
     static BoardProtocol Udp(const NetBoardSettings& settings);
 };
@@ -44,6 +45,8 @@ public:
     void OnUpdate();
     void OnOk();
     void OnCancel();
+    /// Stop, shown while an update runs: ends its waits; the board list stays as it was.
+    void OnStop() { m_stopRequested = true; }
 
     const std::string& ResultIpAddress() const { return m_resultIp; }
     int TcpPort() const { return m_tcpPort; }
@@ -52,6 +55,9 @@ public:
 
 private:
     std::string Text(int id) const;
+    /// Searches and shows the boards; selects the board with that hardware address when it is found again,
+    /// else the first.
+    void Search(const std::array<std::uint8_t, 6>* keep);
     void MembersIntoControls();
     /// False (reported by the view) when the port is not an integer.
     bool ControlsIntoMembers();
@@ -65,6 +71,7 @@ private:
     int m_tcpPort = 0;
     int m_dhcp = 0;
     std::string m_resultIp;
+    bool m_stopRequested = false;
 };
 
 }  // namespace netboard

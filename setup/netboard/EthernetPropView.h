@@ -29,6 +29,16 @@ inline constexpr int kOk = 1;
 inline constexpr int kCancel = 2;
 inline constexpr int kMacColumnText = 17100;
 inline constexpr int kIpColumnText = 17101;
+/// Controls of ours below the template's: the search's outcome and the Stop button of an update.
+inline constexpr int kStatus = 30210;
+inline constexpr int kStop = 30211;
+/// Their texts (language table ids of the program's own texts).
+inline constexpr int kNoBoardFoundText = 30200;
+inline constexpr int kBoardsFoundText = 30201;
+inline constexpr int kSearchingText = 30202;
+inline constexpr int kWaitingText = 30203;
+inline constexpr int kStopText = 30204;
+inline constexpr int kStoppedText = 30205;
 }  // namespace ethernet_ids
 
 /// One row of the board list: the hardware address and the IP address as shown.
@@ -72,6 +82,10 @@ public:
     virtual void ReportBadPort() = 0;
 
     virtual void SetWaitCursor(bool on) = 0;
+    /// A line under the buttons: what a search found, how long an update has been waiting.
+    virtual void SetStatus(const std::string& text) = 0;
+    /// While shown, Stop is the one control that takes clicks (Pump hands them to the presenter).
+    virtual void ShowStop(bool shown) = 0;
     /// Handles waiting window messages so the dialog stays painted during the protocol's waits.
     virtual void Pump() = 0;
     /// Ends the modal dialog with OK (true) or Cancel.

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "shell/MessageBox.h"
+#include "shell/TextIds.h"
 
 namespace setup {
 namespace {
@@ -25,7 +26,7 @@ CKT5500SetupDlg::CKT5500SetupDlg(IKT5500SetupView& view, CLanguageTable& table, 
     : m_view(view), m_table(table), m_environment(environment), m_tab(view.TabView()) {}
 
 void CKT5500SetupDlg::OnInitDialog() {
-    m_view.AddAboutCommand(kAboutMenuText, IDM_ABOUTBOX);
+    m_view.AddAboutCommand(m_table.TextOr(text_ids::kAboutMenu), IDM_ABOUTBOX);
     m_view.SetProgramIcon();
     m_setting.Load();
     FillLanguageList();
@@ -41,16 +42,20 @@ void CKT5500SetupDlg::OnInitDialog() {
         }
     }
     m_table.LoadLanguage(name);
+    SelectActiveLanguage();
+    // The about command's text, now in the chosen language.
+    m_view.AddAboutCommand(m_table.TextOr(text_ids::kAboutMenu), IDM_ABOUTBOX);
     CreatePages();
     m_table.ApplyToDialog(m_view.Labels());
 
     std::u16string unkept;
     if (!CSysSetting::StoreWritable()) {
-        unkept = u"the configuration store (" + platform::Utf8ToUtf16(platform::RegistryStorePath()) + u")";
+        unkept = StoreText();
     }
     if (!templateWritten) {
-        unkept += (unkept.empty() ? u"" : u" and ") + std::u16string(u"the language folder (") +
-                  platform::Utf8ToUtf16(m_table.LanguageFolder().string()) + u")";
+        const std::u16string folder = FormatText(m_table.TextOr(text_ids::kNoticeFolder),
+                                                 {platform::Utf8ToUtf16(m_table.LanguageFolder().string())});
+        unkept = unkept.empty() ? folder : FormatText(m_table.TextOr(text_ids::kNoticeAnd), {unkept, folder});
     }
     if (!unkept.empty()) {
         NoteUnkept(unkept);
@@ -62,7 +67,30 @@ void CKT5500SetupDlg::NoteUnkept(const std::u16string& what) {
         return;
     }
     m_noticeShown = true;
-    m_view.ShowNotice(u"Settings will not be kept: " + what + u" cannot be written.");
+    m_view.ShowNotice(FormatText(m_table.TextOr(text_ids::kNoticeNotKept), {what}));
+}
+
+std::u16string CKT5500SetupDlg::StoreText() const {
+    return FormatText(m_table.TextOr(text_ids::kNoticeStore), {platform::Utf8ToUtf16(platform::RegistryStorePath())});
+}
+
+void CKT5500SetupDlg::SelectActiveLanguage() {
+    // The language in force, however it was chosen (stored, by the system's language, or by Update): its
+    // file, found as the table found it (letter case ignored when the exact name is missing).
+    const std::u16string& current = m_table.CurrentFileName();
+    int chosen = -1;
+    for (std::size_t i = 0; i < m_fileNames.size() && !current.empty(); ++i) {
+        if (m_fileNames[i] == current) {
+            chosen = static_cast<int>(i);
+            break;
+        }
+        if (chosen < 0 && platform::EqualsNoCase(m_fileNames[i], current)) {
+            chosen = static_cast<int>(i);
+        }
+    }
+    if (chosen >= 0) {
+        m_view.SelectLanguage(chosen);
+    }
 }
 
 void CKT5500SetupDlg::FillLanguageList() {
@@ -114,15 +142,14 @@ void CKT5500SetupDlg::OnSelChangeLanguage() {
     }
     m_setting.SetLanguage(m_fileNames[static_cast<std::size_t>(selected)]);
     if (!m_setting.Save()) {
-        NoteUnkept(u"the configuration store (" + platform::Utf8ToUtf16(platform::RegistryStorePath()) +
-                   u")");
+        NoteUnkept(StoreText());
     }
 }
 
 void CKT5500SetupDlg::OnUpdate() {
     const int selected = m_view.SelectedLanguage();
     if (selected < 0 || selected >= static_cast<int>(m_fileNames.size())) {
-        ShowMessage(u"Invalid argument: no language is chosen.", MB_OK | MB_ICONERROR);
+        ShowMessage(m_table.TextOr(text_ids::kNoLanguageChosen), MB_OK | MB_ICONERROR);
         return;
     }
     m_table.LoadLanguage(m_fileNames[static_cast<std::size_t>(selected)]);

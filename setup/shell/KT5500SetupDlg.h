@@ -28,14 +28,13 @@ inline constexpr int IDR_MAINFRAME = 128;
 inline constexpr int IDD_PRNLIST = 15000;
 inline constexpr int IDD_CDLIST = 14000;
 
-inline constexpr const char16_t* kAboutMenuText = u"&About Me...";
 inline constexpr const char16_t* kTemplateFileName = u"def.xml";
 
 /// The main window as its presenter sees it.
 class IKT5500SetupView {
 public:
     virtual ~IKT5500SetupView() = default;
-    /// Adds the about command (text, command id) to the window's menu.
+    /// Adds the about command (text, command id) to the window's menu; a second call replaces its text.
     virtual void AddAboutCommand(const std::u16string& text, int commandId) = 0;
     /// Sets the big and the small window icon (icon 128).
     virtual void SetProgramIcon() = 0;
@@ -88,6 +87,9 @@ private:
     void FillLanguageList();
     void CreatePages();
     void NoteUnkept(const std::u16string& what);
+    /// Selects the chooser's entry of the language file in force.
+    void SelectActiveLanguage();
+    std::u16string StoreText() const;
 
     IKT5500SetupView& m_view;
     CLanguageTable& m_table;

@@ -34,6 +34,8 @@ public:
     virtual void SetControlFont(std::size_t index, const LanguageFont& font) = 0;
     virtual void SetDialogFont(const LanguageFont& font) = 0;
     virtual void SetCaption(const std::u16string& text) = 0;
+    /// Called last, once the texts and the font are in place: the view lays itself out for them.
+    virtual void Relabelled() {}
 };
 
 }  // namespace setup

@@ -49,6 +49,7 @@ const std::vector<BuiltInText> kBuiltIn = {
     {12010, u"Rename"},
     {12011, u"Properties"},
     {12012, u"LDN"},
+    {12013, u"To Printer:"},
     {13000, u"Input new LDN"},
     {13001, u"Device Name:"},
     {13002, u"LDN Name:"},
@@ -99,6 +100,45 @@ const std::vector<BuiltInText> kBuiltIn = {
     {21001, u"Do you still want to save setting?"},
     {21002, u"[Yes]: Save it. "},
     {21003, u"[No]: Back to Settings dialog."},
+    // The program's own texts (shell/TextIds.h).
+    {30001, u"GUI Language:"},
+    {30002, u"&About Me..."},
+    {30003, u"Settings will not be kept: %1 cannot be written."},
+    {30004, u"the configuration store (%1)"},
+    {30005, u"the language folder (%1)"},
+    {30006, u"%1 and %2"},
+    {30007, u"Invalid argument: no language is chosen."},
+    {30100, u"Serial"},
+    {30101, u"Parallel"},
+    {30102, u"USB"},
+    {30103, u"Ethernet"},
+    {30110, u"High Speed"},
+    {30111, u"High Quality"},
+    {30112, u"Speed"},
+    {30113, u"Quality"},
+    {30120, u"None"},
+    {30121, u"RTS/CTS"},
+    {30122, u"DTR/DSR"},
+    {30130, u"Open"},
+    {30131, u"Close"},
+    {30140, u"Please enter a name."},
+    {30141, u"A name must not contain a backslash (\\)."},
+    {30142, u"A name must not contain control characters such as tabs or line breaks."},
+    {30143, u"A name must not begin or end with a blank."},
+    {30144, u"Please enter a port number between 1 and 65535."},
+    {30145, u"Please enter an integer."},
+    {30146, u"Please enter an integer between %1 and %2."},
+    {30147, u"Question"},
+    {30148, u"A serial port cannot be set to %1 baud. Please choose one of: %2."},
+    {30149, u"The alias \"%1\" is already in the list."},
+    {30150, u"Please enter a port number from 0 to 65535."},
+    {30200, u"No board answered the search. Check that the printer is switched on and on this network, "
+            u"or type its IP address."},
+    {30201, u"%1 board(s) found."},
+    {30202, u"Searching for boards..."},
+    {30203, u"Waiting for the board to restart: %1 s"},
+    {30204, u"Stop"},
+    {30205, u"Stopped."},
 };
 
 constexpr const char16_t* kFileErrorFormat =
@@ -115,6 +155,37 @@ CLanguageTable::CLanguageTable() = default;
 
 const std::vector<BuiltInText>& CLanguageTable::BuiltInTable() {
     return kBuiltIn;
+}
+
+std::u16string CLanguageTable::BuiltInEnglish(int id) {
+    for (const BuiltInText& entry : kBuiltIn) {
+        if (entry.id == id) {
+            return entry.text;
+        }
+    }
+    return {};
+}
+
+std::u16string CLanguageTable::TextOr(int id) const {
+    std::u16string text = GetText(id);
+    return text.empty() ? BuiltInEnglish(id) : text;
+}
+
+std::u16string FormatText(std::u16string text, const std::vector<std::u16string>& inserts) {
+    // One pass, so that an insert holding "%2" is not replaced again.
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9') {
+            const std::size_t n = static_cast<std::size_t>(text[i + 1] - u'1');
+            if (n < inserts.size()) {
+                out += inserts[n];
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 std::u16string CLanguageTable::GetText(int id) const {
@@ -272,6 +343,7 @@ void CLanguageTable::ApplyToDialog(ILabelledDialog& dialog) const {
     if (std::u16string caption = GetText(lastId / 1000 * 1000); !caption.empty()) {
         dialog.SetCaption(caption);
     }
+    dialog.Relabelled();
 }
 
 std::pair<std::u16string, std::uint32_t> CLanguageTable::ReadLanguageHeader(

@@ -39,6 +39,11 @@ public:
 
     /// The text of an id; empty text for an id without one.
     std::u16string GetText(int id) const;
+    /// The text of an id, or its built-in English text when the table holds an empty one (for messages,
+    /// which must say something even when a language file empties them).
+    std::u16string TextOr(int id) const;
+    /// The built-in English text of an id; empty for an id without one.
+    static std::u16string BuiltInEnglish(int id);
 
     /// Loads a language file of the language folder over the built-in texts. A name equal to the file loaded
     /// last is not read again. False when no such file exists (the built-in texts are in force); true
@@ -90,6 +95,9 @@ private:
     std::optional<LanguageFont> m_font;
     std::unordered_map<int, std::u16string> m_texts;
 };
+
+/// The text with "%1".."%9" replaced by the inserts (an insert that is missing leaves its marker).
+std::u16string FormatText(std::u16string text, const std::vector<std::u16string>& inserts);
 
 /// The process-wide language table, created on first use.
 CLanguageTable& LanguageTable();

@@ -105,6 +105,11 @@ void CBoardSimulator::SetPacked(bool packed) {
     m_packed = packed;
 }
 
+void CBoardSimulator::SetAnswerByBroadcast(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_broadcastAnswers = on;
+}
+
 void CBoardSimulator::SetRestartDelay(int milliseconds) {
     std::lock_guard lock(m_mutex);
     m_restartDelay = milliseconds;
@@ -199,10 +204,12 @@ void CBoardSimulator::Answer(const platform::Ipv4Address& to, std::uint16_t port
     std::vector<std::vector<std::uint8_t>> datagrams;
     ReplyMode mode;
     int late;
+    platform::Ipv4Address destination = to;
     {
         std::lock_guard lock(m_mutex);
         mode = m_mode;
         late = m_late;
+        if (m_broadcastAnswers) destination = platform::Ipv4Address{{255, 255, 255, 255}};
         const std::int64_t now = NowMs();
         std::vector<std::uint8_t> packed;
         for (const Entry& e : m_boards) {
@@ -228,8 +235,8 @@ void CBoardSimulator::Answer(const platform::Ipv4Address& to, std::uint16_t port
         datagrams.insert(datagrams.begin(), garbage.begin(), garbage.end());
     }
     for (const auto& datagram : datagrams) {
-        m_socket->SendTo(datagram, to, port);
-        if (mode == ReplyMode::Twice) m_socket->SendTo(datagram, to, port);
+        m_socket->SendTo(datagram, destination, port);
+        if (mode == ReplyMode::Twice) m_socket->SendTo(datagram, destination, port);
     }
 }
 

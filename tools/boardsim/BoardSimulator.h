@@ -48,6 +48,9 @@ public:
     void SetReplyMode(ReplyMode mode, int lateMilliseconds = 0);
     /// Packed: the replies to one find go in one datagram, record after record.
     void SetPacked(bool packed);
+    /// Answers to the limited broadcast address (at the finder's port) instead of the finder's address, as
+    /// some boards do.
+    void SetAnswerByBroadcast(bool on);
     void SetRestartDelay(int milliseconds);
 
     /// Binds the socket and starts answering. False when the port cannot be bound.
@@ -87,6 +90,7 @@ private:
     ReplyMode m_mode = ReplyMode::Normal;                // guarded by m_mutex
     int m_late = 0;                                      // guarded by m_mutex
     bool m_packed = false;                               // guarded by m_mutex
+    bool m_broadcastAnswers = false;                     // guarded by m_mutex
     int m_restartDelay = 1000;                           // guarded by m_mutex
     std::vector<std::vector<std::uint8_t>> m_saves;      // guarded by m_mutex
     int m_finds = 0;                                     // guarded by m_mutex

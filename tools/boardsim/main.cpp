@@ -20,6 +20,7 @@ void OnSignal(int) { g_stop = 1; }
 
 void Usage() {
     std::cerr << "usage: trw-board-sim --family orlena|tamsin [--listen ADDRESS] [--port N] [--packed]\n"
+                 "                     [--answer-by-broadcast]\n"
                  "                     [--reply normal|twice|late:MS|garbage|silent] [--restart-delay MS]\n"
                  "                     --board MAC/IP[/MASK[/GATEWAY[/PORT[/dhcp]]]] ...\n"
                  "  Listens on ADDRESS:N (default 127.0.0.1:1460; port 0 = any free port), answers find\n"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     platform::Ipv4Address listen{{127, 0, 0, 1}};
     int port = 1460;
     bool packed = false;
+    bool broadcastAnswers = false;
     sim::ReplyMode mode = sim::ReplyMode::Normal;
     int late = 0;
     int restartDelay = 3000;
@@ -118,6 +120,8 @@ int main(int argc, char** argv) {
                 if (port < 0 || port > 65535) throw std::invalid_argument("port");
             } else if (arg == "--packed") {
                 packed = true;
+            } else if (arg == "--answer-by-broadcast") {
+                broadcastAnswers = true;
             } else if (arg == "--reply") {
                 if (!ParseReply(value(), mode, late)) throw std::invalid_argument("reply");
             } else if (arg == "--restart-delay") {
@@ -145,6 +149,7 @@ int main(int argc, char** argv) {
     sim::CBoardSimulator simulator(family, listen, static_cast<std::uint16_t>(port));
     for (const auto& b : boards) simulator.AddBoard(b);
     simulator.SetPacked(packed);
+    simulator.SetAnswerByBroadcast(broadcastAnswers);
     simulator.SetReplyMode(mode, late);
     simulator.SetRestartDelay(restartDelay);
     if (!simulator.Start()) {

@@ -8,12 +8,14 @@
 
 #include "common/config/ConfigKeys.h"
 #include "common/config/DeviceEntry.h"
+#include "common/models/ModelCatalog.h"
 #include "editors/CDListDlg.h"
-#include "editors/DeviceTest.h"
+#include "editors/DeviceTester.h"
 #include "editors/EntryName.h"
 #include "editors/EntryRules.h"
 #include "editors/PrnListDlg.h"
 #include "platform/Registry.h"
+#include "platform/SerialDevice.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "tools/json/ToolJson.h"
@@ -241,7 +243,8 @@ private:
             if (!s.Load(name)) return Fail(NoEntry(kind, name));
             fields.emplace_back("Name", s.name);
             fields.emplace_back("Model", CPrinterSetting::ModelText(s.model));
-            if (s.model != 1) fields.emplace_back("Paper size", CPrinterSetting::PaperText(s.paperCode));
+            const common::ModelRow* row = common::FindModel(s.model);
+            if (row == nullptr || row->paperSetting) fields.emplace_back("Paper size", CPrinterSetting::PaperText(s.paperCode));
             fields.emplace_back("Priority", CPrinterSetting::PriorityText(s.priority));
             const bool known = s.portType >= 0 && s.portType <= editors::kPortEthernet;
             fields.emplace_back("Port type", known ? kPortTypeTexts[s.portType] : u"?");

@@ -5,9 +5,11 @@
 #include <iterator>
 
 #include "common/config/ConfigKeys.h"
+#include "common/models/ModelCatalog.h"
 #include "editors/EntryName.h"
 #include "editors/EntryRules.h"
 #include "platform/Registry.h"
+#include "platform/SerialDevice.h"
 #include "platform/Text.h"
 #include "tools/setupcli/SetupCli.h"
 
@@ -23,8 +25,6 @@ using platform::Utf8ToUtf16;
 const char* const kPortTypeNames[4] = {"serial", "parallel", "usb", "ethernet"};
 const char16_t* const kPortTypeTexts[4] = {u"Serial", u"Parallel", u"USB", u"Ethernet"};
 const char16_t* const kFlowTexts[3] = {u"None", u"RTS/CTS", u"DTR/DSR"};
-/// The setup program's choices and the other speeds a serial port takes (a speed may also be typed there).
-constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
 constexpr int kDefaultIpPort = 9100;
 
 
@@ -69,7 +69,7 @@ std::optional<std::string> AddAliases(const Kind& kind, const std::u16string& na
 std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting& s, bool& portChanged) {
     if (auto v = args.Get("model")) {
         const int model = editors::ModelFromText(Utf8ToUtf16(*v));
-        if (model < 0) return "--model: " + *v + " is not a model (KT5500, VX6300TH)";
+        if (model < 0) return "--model: " + *v + " is not a model (" + Utf16ToUtf8(common::ModelNames(u", ")) + ")";
         s.model = model;
     }
     if (auto v = args.Get("port-type")) {
@@ -94,7 +94,7 @@ std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting
     if (auto v = args.Get("baud")) {
         if (!serial) return "--baud is a setting of serial printers only";
         const auto rate = ParseNumber(*v, 1, 1000000);
-        if (!rate || std::find(std::begin(kBaudRates), std::end(kBaudRates), *rate) == std::end(kBaudRates))
+        if (!rate || !platform::IsSerialBaudRate(static_cast<platform::DWORD>(*rate)))
             return "--baud: " + *v + " is not a speed of a serial port (300 600 1200 2400 4800 9600 19200 38400 57600 115200 230400)";
         s.baudRate = *rate;
     }
@@ -126,7 +126,8 @@ std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting
         portChanged = true;
     }
     if (auto v = args.Get("paper")) {
-        if (s.model == 1) return "The paper size is not a setting of the VX6300TH.";
+        if (const common::ModelRow* row = common::FindModel(s.model); row != nullptr && !row->paperSetting)
+            return "The paper size is not a setting of the " + Utf16ToUtf8(row->name) + ".";
         const auto* end = std::end(editors::kPaperChoices);
         const auto* it = std::find_if(std::begin(editors::kPaperChoices), end,
                                       [&](const editors::PaperChoice& c) { return Utf8ToUtf16(*v) == c.text; });

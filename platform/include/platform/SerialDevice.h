@@ -46,6 +46,21 @@ struct DCB {
     BYTE StopBits = ONESTOPBIT;
 };
 
+/// The speeds a serial port can be set to, in bits per second, slowest first: the line settings refuse any
+/// other. The setup program and trw-setup offer exactly these.
+inline constexpr DWORD kSerialBaudRates[] = {300,   600,   1200,  2400,   4800,  9600,
+                                             19200, 38400, 57600, 115200, 230400};
+
+/// Whether a serial port can be set to this speed.
+constexpr bool IsSerialBaudRate(DWORD rate) {
+    for (DWORD supported : kSerialBaudRates) {
+        if (supported == rate) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
 
 /// Time-outs of a port in milliseconds, with the Windows meaning: a read of n bytes ends after

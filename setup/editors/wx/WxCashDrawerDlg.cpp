@@ -7,6 +7,7 @@
 
 #include "editors/wx/WxEntryListPage.h"
 #include "shell/LanguageTable.h"
+#include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxText.h"
 
 namespace editors {
@@ -24,35 +25,34 @@ void UseDialogFont(wxDialog& dialog) {
 CWxCashDrawerDlg::CWxCashDrawerDlg(wxWindow* parent, const CCashDrawerSetting& setting, bool naming)
     : wxDialog(parent, kDialog, "Cash drawer properties"),
       m_labels(*this),
+      m_layout(*this, wxSize(304, 167)),
       m_presenter(*this, setup::LanguageTable(), setting, naming) {
     UseDialogFont(*this);
-    SetClientSize(ConvertDialogToPixels(wxSize(304, 167)));
-    auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
-    auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
 
     // OK and Cancel come first: relabelling takes the caption from the last control's id (12xxx). Group
     // boxes are siblings of their controls, so that relabelling reaches every control.
-    auto* ok = new wxButton(this, kOk, "OK", at(193, 146), size(50, 14));
-    new wxButton(this, kCancel, "Cancel", at(247, 146), size(50, 14));
+    auto* ok = m_layout.Place(new wxButton(this, kOk, "OK"), 193, 146, 50, 14);
+    m_layout.Place(new wxButton(this, kCancel, "Cancel"), 247, 146, 50, 14);
     ok->SetDefault();
     SetEscapeId(kCancel);  // Escape and the close box press Cancel
-    new wxStaticBox(this, kPropertiesGroup, "Properties", at(7, 7), size(160, 130));
-    new wxStaticText(this, kNameLabel, "Device Name:", at(14, 22), size(56, 8));
-    m_name = new wxTextCtrl(this, kName, "", at(74, 20), size(86, 12));
-    new wxStaticText(this, kPrinterLabel, "To Printer:", at(14, 42), size(56, 8));
-    m_printer = new wxChoice(this, kPrinter, at(74, 40), size(86, 14));
-    new wxStaticText(this, kPulseLabel, "Pulse ON time:", at(14, 62), size(56, 8));
-    m_pulse = new wxTextCtrl(this, kPulse, "", at(74, 60), size(40, 12));
-    new wxStaticText(this, kPulseRange, "1<n<200 (ms)", at(74, 76), size(86, 8));
-    new wxStaticText(this, kPinLabel, "Pin Low Meaning:", at(14, 96), size(56, 8));
-    m_pin = new wxChoice(this, kPin, at(74, 94), size(86, 14));
-    m_pin->Append("Open");
-    m_pin->Append("Close");
-    new wxStaticBox(this, kLdnGroup, "LDN", at(174, 7), size(123, 130));
-    m_aliases = new wxListBox(this, kAliases, at(181, 20), size(109, 92));
-    auto* aliasNew = new wxButton(this, kAliasNew, "New", at(181, 117), size(34, 14));
-    auto* aliasRemove = new wxButton(this, kAliasRemove, "Remove", at(218, 117), size(34, 14));
-    auto* aliasRename = new wxButton(this, kAliasRename, "Rename", at(255, 117), size(35, 14));
+    m_layout.Place(new wxStaticBox(this, kPropertiesGroup, "Properties"), 7, 7, 160, 130);
+    m_layout.Place(new wxStaticText(this, kNameLabel, "Device Name:"), 14, 22, 56, 8);
+    m_name = m_layout.Place(new wxTextCtrl(this, kName, ""), 74, 20, 86, 12);
+    m_layout.Place(new wxStaticText(this, kPrinterLabel, "To Printer:"), 14, 42, 56, 8);
+    m_printer = m_layout.Place(new wxChoice(this, kPrinter), 74, 40, 86, 14);
+    m_layout.Place(new wxStaticText(this, kPulseLabel, "Pulse ON time:"), 14, 62, 56, 8);
+    m_pulse = m_layout.Place(new wxTextCtrl(this, kPulse, ""), 74, 60, 40, 12);
+    m_layout.Place(new wxStaticText(this, kPulseRange, "1<n<200 (ms)"), 74, 76, 86, 8);
+    m_layout.Place(new wxStaticText(this, kPinLabel, "Pin Low Meaning:"), 14, 96, 56, 8);
+    m_pin = m_layout.Place(new wxChoice(this, kPin), 74, 94, 86, 14);
+    m_layout.Place(new wxStaticBox(this, kLdnGroup, "LDN"), 174, 7, 123, 130);
+    m_aliases = m_layout.Place(new wxListBox(this, kAliases), 181, 20, 109, 92);
+    auto* aliasNew = m_layout.Place(new wxButton(this, kAliasNew, "New"), 181, 117, 34, 14);
+    auto* aliasRemove = m_layout.Place(new wxButton(this, kAliasRemove, "Remove"), 218, 117, 34, 14);
+    auto* aliasRename = m_layout.Place(new wxButton(this, kAliasRename, "Rename"), 255, 117, 35, 14);
+
+    m_layout.Fit();
+    m_labels.OnRelabelled([this] { m_layout.Fit(); });
 
     m_name->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_presenter.OnNameEdited(); });
     m_printer->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { m_presenter.OnPrinterChanged(); });
@@ -66,9 +66,16 @@ CWxCashDrawerDlg::CWxCashDrawerDlg(wxWindow* parent, const CCashDrawerSetting& s
     CentreOnParent();
 }
 
+void CWxCashDrawerDlg::SetPinChoices(const std::vector<std::u16string>& choices) {
+    m_pin->Clear();
+    for (const auto& choice : choices) m_pin->Append(setup::ToWx(choice));
+    m_layout.Fit();
+}
+
 void CWxCashDrawerDlg::SetPrinters(const std::vector<std::u16string>& names) {
     m_printer->Clear();
     for (const auto& name : names) m_printer->Append(setup::ToWx(name));
+    m_layout.Fit();
 }
 
 void CWxCashDrawerDlg::SetDeviceName(const std::u16string& name) { m_name->ChangeValue(setup::ToWx(name)); }
@@ -102,10 +109,6 @@ std::optional<std::u16string> CWxCashDrawerEditor::EditDrawer(CCashDrawerSetting
     CWxCashDrawerDlg dialog(m_parent, setting, naming);
     if (dialog.ShowModal() != kOk) return std::nullopt;
     return dialog.Presenter().DeviceName();
-}
-
-void CWxCashDrawerEditor::TestDrawer(const std::u16string& name) {
-    if (const auto& test = GetDeviceTests().drawer) test(m_parent, name);
 }
 
 }  // namespace editors

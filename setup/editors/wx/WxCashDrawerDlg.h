@@ -12,6 +12,7 @@
 #include "editors/CDListDlg.h"
 #include "editors/CashDrawer.h"
 #include "editors/wx/WxNamingDlg.h"
+#include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxLabelledDialog.h"
 
 namespace editors {
@@ -29,6 +30,7 @@ public:
     std::u16string DeviceName() const override;
     void SetPulseText(const std::u16string& text) override;
     std::u16string PulseText() const override;
+    void SetPinChoices(const std::vector<std::u16string>& choices) override;
     void SetPinIndex(int index) override {
         m_pin->SetSelection(index == 0 || index == 1 ? index : wxNOT_FOUND);
     }
@@ -54,16 +56,15 @@ private:
     wxChoice* m_pin = nullptr;
     wxListBox* m_aliases = nullptr;
     setup::CWxLabelledDialog m_labels;
+    setup::CWxDialogLayout m_layout;
     CCashDrawer m_presenter;
 };
 
-/// The drawer page's dialogs: the properties dialog runs modally over the page; the drawer test is the one
-/// registered with SetDeviceTests (WxEntryListPage.h).
+/// The drawer page's dialog: the properties dialog runs modally over the page.
 class CWxCashDrawerEditor : public ICashDrawerEditor {
 public:
     explicit CWxCashDrawerEditor(wxWindow* parent) : m_parent(parent) {}
     std::optional<std::u16string> EditDrawer(CCashDrawerSetting& setting, bool naming) override;
-    void TestDrawer(const std::u16string& name) override;
 
 private:
     wxWindow* m_parent;

@@ -10,6 +10,7 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 
+#include "editors/DeviceTester.h"
 #include "editors/EntryListView.h"
 #include "shell/wx/WxLabelledDialog.h"
 
@@ -36,11 +37,15 @@ public:
     int SelectedRow() const override;
     int SelectionMark() const override;
     void SelectRow(int row) override;
+    void SetWaitCursor(bool on) override;
     setup::ILabelledDialog& Labels() override { return m_labels; }
 
     wxListCtrl& List() { return *m_list; }
 
 private:
+    /// Places the list and the buttons for the page's size and the buttons' texts.
+    void LayOutPage();
+
     wxListCtrl* m_list = nullptr;
     int m_firstButton;
     setup::CWxLabelledDialog m_labels;
@@ -48,23 +53,14 @@ private:
     Buttons m_buttons;
 };
 
-/// What the pages' Test buttons run, given the page (parent of what the test shows), the selected entry's
-/// name and, for printers, the text of its "Model" column. By default the device tests through the installed
-/// Control Objects (editors/DeviceTest.h); set before the pages are made, and a page whose test is empty has
-/// its Test button disabled.
-struct DeviceTests {
-    std::function<void(wxWindow* page, const std::u16string& name, const std::u16string& modelText)> printer;
-    std::function<void(wxWindow* page, const std::u16string& name)> drawer;
-};
-void SetDeviceTests(DeviceTests tests);
-const DeviceTests& GetDeviceTests();
-
 /// Makes the printer page (template 15000) or the cash drawer page (template 14000) as a hidden child of the
-/// tab control, filled from the store and relabelled.
-wxWindow* MakePrinterPage(wxWindow* tabControl, int templateId);
-wxWindow* MakeCashDrawerPage(wxWindow* tabControl, int templateId);
+/// tab control, filled from the store and relabelled. The Test button runs the tester (not owned; it outlives
+/// the page), and is disabled without one.
+wxWindow* MakePrinterPage(wxWindow* tabControl, int templateId, IDeviceTester* tester);
+wxWindow* MakeCashDrawerPage(wxWindow* tabControl, int templateId, IDeviceTester* tester);
 
-/// Registers both page makers with the main window.
-void RegisterEntryPages();
+/// Registers both page makers with the main window; their Test buttons run `tester` (by default the tests
+/// through the installed Control Objects).
+void RegisterEntryPages(std::shared_ptr<IDeviceTester> tester = std::make_shared<CControlDeviceTester>());
 
 }  // namespace editors

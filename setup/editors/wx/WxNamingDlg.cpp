@@ -2,8 +2,11 @@
 #include "editors/wx/WxNamingDlg.h"
 
 #include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "shell/LanguageTable.h"
+#include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxText.h"
 
 namespace editors {
@@ -13,32 +16,32 @@ CWxNamingDlg::CWxNamingDlg(wxWindow* parent, Kind kind)
                kind == Kind::kAlias ? "Input new LDN" : "New Name"),
       m_okId(kind == Kind::kAlias ? input_ldn_ids::kOk : new_name_ids::kOk),
       m_cancelId(kind == Kind::kAlias ? input_ldn_ids::kCancel : new_name_ids::kCancel),
-      m_labels(*this) {
+      m_labels(*this),
+      m_layout(*this, wxSize(186, 62)) {
     SetFont(setup::MakeLanguageFont(setup::LanguageFont{u"MS Sans Serif", 8}));
-    SetClientSize(ConvertDialogToPixels(wxSize(186, 62)));
-    auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
-    auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
 
     wxButton* ok = nullptr;
     if (kind == Kind::kAlias) {
         using namespace input_ldn_ids;
-        new wxStaticText(this, kDeviceNameLabel, "Device Name:", at(7, 9), size(50, 8));
-        m_shownLabel = new wxStaticText(this, kDeviceName, "", at(60, 9), size(119, 8));
-        new wxStaticText(this, kNameLabel, "LDN Name:", at(7, 25), size(50, 8));
-        m_typed = new wxTextCtrl(this, kName, "", at(60, 23), size(119, 12));
-        ok = new wxButton(this, kOk, "OK", at(75, 42), size(50, 14));
-        new wxButton(this, kCancel, "Cancel", at(129, 42), size(50, 14));
+        m_layout.Place(new wxStaticText(this, kDeviceNameLabel, "Device Name:"), 7, 9, 50, 8);
+        m_shownLabel = m_layout.Place(new wxStaticText(this, kDeviceName, ""), 60, 9, 119, 8);
+        m_layout.Place(new wxStaticText(this, kNameLabel, "LDN Name:"), 7, 25, 50, 8);
+        m_typed = m_layout.Place(new wxTextCtrl(this, kName, ""), 60, 23, 119, 12);
+        ok = m_layout.Place(new wxButton(this, kOk, "OK"), 75, 42, 50, 14);
+        m_layout.Place(new wxButton(this, kCancel, "Cancel"), 129, 42, 50, 14);
     } else {
         using namespace new_name_ids;
         // OK and Cancel (ids 1 and 2) first: the caption is relabelled by the last control's id (16xxx).
-        ok = new wxButton(this, kOk, "OK", at(75, 42), size(50, 14));
-        new wxButton(this, kCancel, "Cancel", at(129, 42), size(50, 14));
-        new wxStaticText(this, kOldNameLabel, "Old Name:", at(7, 9), size(50, 8));
-        m_shownEdit = new wxTextCtrl(this, kOldName, "", at(60, 7), size(119, 12), wxTE_READONLY);
-        m_typed = new wxTextCtrl(this, kName, "", at(60, 23), size(119, 12));
-        new wxStaticText(this, kNameLabel, "New Name:", at(7, 25), size(50, 8));
+        ok = m_layout.Place(new wxButton(this, kOk, "OK"), 75, 42, 50, 14);
+        m_layout.Place(new wxButton(this, kCancel, "Cancel"), 129, 42, 50, 14);
+        m_layout.Place(new wxStaticText(this, kOldNameLabel, "Old Name:"), 7, 9, 50, 8);
+        m_shownEdit = m_layout.Place(new wxTextCtrl(this, kOldName, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY), 60, 7, 119, 12);
+        m_typed = m_layout.Place(new wxTextCtrl(this, kName, ""), 60, 23, 119, 12);
+        m_layout.Place(new wxStaticText(this, kNameLabel, "New Name:"), 7, 25, 50, 8);
     }
     ok->SetDefault();
+    m_layout.Fit();
+    m_labels.OnRelabelled([this] { m_layout.Fit(); });
     SetAffirmativeId(m_okId);
     SetEscapeId(m_cancelId);  // Escape and the close box press Cancel
     Bind(

@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "editors/NamingDialogs.h"
+#include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxLabelledDialog.h"
 
 namespace editors {
@@ -35,6 +36,7 @@ private:
     wxTextCtrl* m_shownEdit = nullptr;     ///< the rename dialog's old name
     wxTextCtrl* m_typed = nullptr;
     setup::CWxLabelledDialog m_labels;
+    setup::CWxDialogLayout m_layout;
     std::function<void()> m_onOk, m_onCancel;
 };
 

@@ -13,6 +13,7 @@
 #include "netboard/wx/EthernetPropDialog.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
+#include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxText.h"
 
 namespace editors {
@@ -51,56 +52,57 @@ CWxPrinterDlg::CWxPrinterDlg(wxWindow* parent, const CPrinterSetting& setting,
                              const std::vector<std::u16string>& portsInUse, int ownRow, PortSource ports)
     : wxDialog(parent, kDialog, "Printer Properties"),
       m_labels(*this),
+      m_layout(*this, wxSize(291, 223)),
       m_presenter(*this, setup::LanguageTable(), setting, portsInUse, ownRow, std::move(ports)) {
     SetFont(setup::MakeLanguageFont(setup::LanguageFont{u"MS Sans Serif", 8}));
-    SetClientSize(ConvertDialogToPixels(wxSize(291, 223)));
-    auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
-    auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    setup::CWxDialogLayout& at = m_layout;
 
     // OK and Cancel come first: relabelling takes the caption from the last control's id (11xxx). Group
     // boxes are siblings of their controls, so that relabelling reaches every control.
-    auto* ok = new wxButton(this, kOk, "&OK", at(180, 202), size(50, 14));
-    new wxButton(this, kCancel, "&Cancel", at(234, 202), size(50, 14));
+    auto* ok = at.Place(new wxButton(this, kOk, "&OK"), 180, 202, 50, 14);
+    at.Place(new wxButton(this, kCancel, "&Cancel"), 234, 202, 50, 14);
     ok->SetDefault();
     SetEscapeId(kCancel);  // Escape and the close box press Cancel
 
-    new wxStaticBox(this, kPropertiesGroup, "Properties", at(7, 7), size(156, 80));
-    new wxStaticText(this, kNameLabel, "Device Name:", at(14, 22), size(54, 8));
-    m_name = new wxTextCtrl(this, kName, "", at(72, 20), size(84, 12));
-    new wxStaticText(this, kModelLabel, "Model:", at(14, 39), size(54, 8));
-    m_model = new wxChoice(this, kModel, at(72, 37), size(84, 14));
-    for (const char16_t* model : kModelChoices) m_model->Append(setup::ToWx(model));
-    new wxStaticText(this, kPaperLabel, "Paper Size:", at(14, 56), size(54, 8));
-    m_paper = new wxChoice(this, kPaper, at(72, 54), size(84, 14));
+    at.Place(new wxStaticBox(this, kPropertiesGroup, "Properties"), 7, 7, 156, 80);
+    at.Place(new wxStaticText(this, kNameLabel, "Device Name:"), 14, 22, 54, 8);
+    m_name = at.Place(new wxTextCtrl(this, kName, ""), 72, 20, 84, 12);
+    at.Place(new wxStaticText(this, kModelLabel, "Model:"), 14, 39, 54, 8);
+    m_model = at.Place(new wxChoice(this, kModel), 72, 37, 84, 14);
+    for (const std::u16string& model : ModelChoices()) m_model->Append(setup::ToWx(model));
+    at.Place(new wxStaticText(this, kPaperLabel, "Paper Size:"), 14, 56, 54, 8);
+    m_paper = at.Place(new wxChoice(this, kPaper), 72, 54, 84, 14);
     for (const auto& paper : kPaperChoices) m_paper->Append(setup::ToWx(paper.text));
-    new wxStaticText(this, kPriorityLabel, "Priority:", at(14, 73), size(54, 8));
-    m_priority = new wxChoice(this, kPriority, at(72, 71), size(84, 14));
-    for (const char16_t* priority : kPriorityChoices) m_priority->Append(setup::ToWx(priority));
+    at.Place(new wxStaticText(this, kPriorityLabel, "Priority:"), 14, 73, 54, 8);
+    m_priority = at.Place(new wxChoice(this, kPriority), 72, 71, 84, 14);
 
-    new wxStaticBox(this, kPortGroup, "Port Setting", at(7, 92), size(156, 104));
-    new wxStaticText(this, kPortTypeLabel, "Port Type:", at(14, 107), size(54, 8));
-    m_portType = new wxChoice(this, kPortType, at(72, 105), size(84, 14));
-    new wxStaticText(this, kPortNameLabel, "Port Name:", wxDefaultPosition, size(54, 8));
-    m_portName = new wxComboBox(this, kPortName, "", wxDefaultPosition, size(84, 14));
-    new wxStaticText(this, kBaudLabel, "Baud rate:", wxDefaultPosition, size(54, 8));
-    m_baud = new wxComboBox(this, kBaud, "", wxDefaultPosition, size(84, 14));
-    for (int baud : kBaudChoices) m_baud->Append(wxString::Format("%d", baud));
-    new wxStaticText(this, kFlowLabel, "Flow Control:", wxDefaultPosition, size(54, 8));
-    m_flow = new wxChoice(this, kFlow, wxDefaultPosition, size(84, 14));
-    for (const char16_t* flow : kFlowChoices) m_flow->Append(setup::ToWx(flow));
-    new wxStaticText(this, kIpAddressLabel, "IP Address:", wxDefaultPosition, size(54, 8));
-    m_ipAddress = new wxTextCtrl(this, kIpAddress, "", wxDefaultPosition, size(84, 12));
-    new wxStaticText(this, kIpPortLabel, "Port Number:", wxDefaultPosition, size(54, 8));
-    m_ipPort = new wxTextCtrl(this, kIpPort, "", wxDefaultPosition, size(36, 12));
-    auto* advanced = new wxButton(this, kAdvanced, "Advanced", wxDefaultPosition, size(44, 14));
-    new wxStaticText(this, kVirtualLabel, "Use Virtual:", wxDefaultPosition, size(54, 8));
-    m_virtual = new wxComboBox(this, kVirtual, "", wxDefaultPosition, size(84, 14));
+    at.Place(new wxStaticBox(this, kPortGroup, "Port Setting"), 7, 92, 156, 104);
+    at.Place(new wxStaticText(this, kPortTypeLabel, "Port Type:"), 14, 107, 54, 8);
+    m_portType = at.Place(new wxChoice(this, kPortType), 72, 105, 84, 14);
+    // The rows of the port group are placed by LayOutPortRows.
+    at.Place(new wxStaticText(this, kPortNameLabel, "Port Name:"), 0, 0, 54, 8);
+    m_portName = at.Place(new wxComboBox(this, kPortName, ""), 0, 0, 84, 14);
+    at.Place(new wxStaticText(this, kBaudLabel, "Baud rate:"), 0, 0, 54, 8);
+    m_baud = at.Place(new wxComboBox(this, kBaud, ""), 0, 0, 84, 14);
+    for (platform::DWORD baud : kBaudChoices) m_baud->Append(wxString::Format("%u", static_cast<unsigned>(baud)));
+    at.Place(new wxStaticText(this, kFlowLabel, "Flow Control:"), 0, 0, 54, 8);
+    m_flow = at.Place(new wxChoice(this, kFlow), 0, 0, 84, 14);
+    at.Place(new wxStaticText(this, kIpAddressLabel, "IP Address:"), 0, 0, 54, 8);
+    m_ipAddress = at.Place(new wxTextCtrl(this, kIpAddress, ""), 0, 0, 84, 12);
+    at.Place(new wxStaticText(this, kIpPortLabel, "Port Number:"), 0, 0, 54, 8);
+    m_ipPort = at.Place(new wxTextCtrl(this, kIpPort, ""), 0, 0, 36, 12);
+    auto* advanced = at.Place(new wxButton(this, kAdvanced, "Advanced"), 0, 0, 44, 14);
+    at.Place(new wxStaticText(this, kVirtualLabel, "Use Virtual:"), 0, 0, 54, 8);
+    m_virtual = at.Place(new wxComboBox(this, kVirtual, ""), 0, 0, 84, 14);
 
-    new wxStaticBox(this, kLdnGroup, "LDN", at(170, 7), size(114, 189));
-    m_aliases = new wxListBox(this, kAliases, at(177, 20), size(100, 150));
-    auto* aliasNew = new wxButton(this, kAliasNew, "New", at(177, 176), size(32, 14));
-    auto* aliasRemove = new wxButton(this, kAliasRemove, "Remove", at(211, 176), size(32, 14));
-    auto* aliasRename = new wxButton(this, kAliasRename, "Rename", at(245, 176), size(32, 14));
+    at.Place(new wxStaticBox(this, kLdnGroup, "LDN"), 170, 7, 114, 189);
+    m_aliases = at.Place(new wxListBox(this, kAliases), 177, 20, 100, 150);
+    auto* aliasNew = at.Place(new wxButton(this, kAliasNew, "New"), 177, 176, 32, 14);
+    auto* aliasRemove = at.Place(new wxButton(this, kAliasRemove, "Remove"), 211, 176, 32, 14);
+    auto* aliasRename = at.Place(new wxButton(this, kAliasRename, "Rename"), 245, 176, 32, 14);
+    LayOutPortRows();
+    m_layout.Fit();
+    m_labels.OnRelabelled([this] { m_layout.Fit(); });
 
     m_name->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_presenter.OnNameEdited(); });
     // A wait cursor while the port lists are built from the device list.
@@ -147,9 +149,9 @@ void CWxPrinterDlg::LayOutPortRows() {
     for (const auto& row : kPortRows) {
         wxWindow* control = FindWindow(row[1]);
         if (control == nullptr || !control->IsShown()) continue;
-        FindWindow(row[0])->Move(ConvertDialogToPixels(wxPoint(labelX, y + 2)));
-        control->Move(ConvertDialogToPixels(wxPoint(controlX, y)));
-        if (row[2] != 0) FindWindow(row[2])->Move(ConvertDialogToPixels(wxPoint(buttonX, y - 1)));
+        m_layout.MoveTo(FindWindow(row[0]), labelX, y + 2);
+        m_layout.MoveTo(control, controlX, y);
+        if (row[2] != 0) m_layout.MoveTo(FindWindow(row[2]), buttonX, y - 1);
         y += kPortRowStep;
     }
 }
@@ -189,12 +191,28 @@ void CWxPrinterDlg::SetPortTypeChoices(const std::vector<std::u16string>& choice
 }
 void CWxPrinterDlg::SetPortNames(const std::vector<std::u16string>& names) {
     Fill(m_portName, names);
+    m_layout.Fit();  // the box fits its longest port
+}
+void CWxPrinterDlg::SetPortNameText(const std::u16string& text) {
+    m_portName->SetSelection(wxNOT_FOUND);
+    m_portName->ChangeValue(setup::ToWx(text));
+}
+void CWxPrinterDlg::SetBaudText(const std::u16string& text) {
+    m_baud->SetSelection(wxNOT_FOUND);
+    m_baud->ChangeValue(setup::ToWx(text));
+}
+void CWxPrinterDlg::SetPriorityChoices(const std::vector<std::u16string>& choices) {
+    Fill(m_priority, choices);
+}
+void CWxPrinterDlg::SetFlowChoices(const std::vector<std::u16string>& choices) {
+    Fill(m_flow, choices);
 }
 std::u16string CWxPrinterDlg::PortNameText() const {
     return ComboText(m_portName);
 }
 void CWxPrinterDlg::SetVirtualPorts(const std::vector<std::u16string>& names) {
     Fill(m_virtual, names);
+    m_layout.Fit();
 }
 void CWxPrinterDlg::SetVirtualPortText(const std::u16string& text) {
     m_virtual->SetSelection(wxNOT_FOUND);
@@ -249,10 +267,6 @@ std::optional<std::u16string> CWxPrinterEditor::EditPrinter(CPrinterSetting& set
     CWxPrinterDlg dialog(m_parent, setting, portsInUse, ownRow);
     if (dialog.ShowModal() != kOk) return std::nullopt;
     return dialog.Presenter().DeviceName();
-}
-
-void CWxPrinterEditor::TestPrinter(const std::u16string& name, const std::u16string& modelText) {
-    if (const auto& test = GetDeviceTests().printer) test(m_parent, name, modelText);
 }
 
 }  // namespace editors

@@ -13,6 +13,7 @@
 
 #include "editors/Printer.h"
 #include "editors/PrnListDlg.h"
+#include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxLabelledDialog.h"
 
 namespace editors {
@@ -39,6 +40,8 @@ public:
     int ModelIndex() const override { return m_model->GetSelection(); }
     void SetPaperIndex(int index) override { Select(m_paper, index); }
     int PaperIndex() const override { return m_paper->GetSelection(); }
+    void SetPriorityChoices(const std::vector<std::u16string>& choices) override;
+    void SetFlowChoices(const std::vector<std::u16string>& choices) override;
     void SetPriorityIndex(int index) override { Select(m_priority, index); }
     int PriorityIndex() const override { return m_priority->GetSelection(); }
     void SetPortTypeChoices(const std::vector<std::u16string>& choices) override;
@@ -46,12 +49,14 @@ public:
     int PortTypeIndex() const override { return m_portType->GetSelection(); }
     void SetPortNames(const std::vector<std::u16string>& names) override;
     void SetPortNameIndex(int index) override { Select(m_portName, index); }
+    void SetPortNameText(const std::u16string& text) override;
     std::u16string PortNameText() const override;
     void SetVirtualPorts(const std::vector<std::u16string>& names) override;
     void SetVirtualPortIndex(int index) override { Select(m_virtual, index); }
     void SetVirtualPortText(const std::u16string& text) override;
     std::u16string VirtualPortText() const override;
     void SetBaudIndex(int index) override { Select(m_baud, index); }
+    void SetBaudText(const std::u16string& text) override;
     std::u16string BaudText() const override;
     void SetFlowIndex(int index) override { Select(m_flow, index); }
     int FlowIndex() const override { return m_flow->GetSelection(); }
@@ -86,18 +91,17 @@ private:
     wxComboBox* m_virtual = nullptr;
     wxListBox* m_aliases = nullptr;
     setup::CWxLabelledDialog m_labels;
+    setup::CWxDialogLayout m_layout;
     CPrinter m_presenter;
 };
 
-/// The printer page's dialogs: the properties dialog runs modally over the page; the test print is the one
-/// registered with SetDeviceTests (WxEntryListPage.h).
+/// The printer page's dialog: the properties dialog runs modally over the page.
 class CWxPrinterEditor : public IPrinterEditor {
 public:
     explicit CWxPrinterEditor(wxWindow* parent) : m_parent(parent) {}
     std::optional<std::u16string> EditPrinter(CPrinterSetting& setting,
                                               const std::vector<std::u16string>& portsInUse,
                                               int ownRow) override;
-    void TestPrinter(const std::u16string& name, const std::u16string& modelText) override;
 
 private:
     wxWindow* m_parent;

@@ -17,6 +17,8 @@
 #include <cstdio>
 
 #include "shell/LanguageTable.h"
+#include "shell/TextIds.h"
+#include "shell/wx/WxDialogLayout.h"
 #include "shell/wx/WxLabelledDialog.h"
 #include "shell/wx/WxText.h"
 
@@ -76,25 +78,32 @@ CEthernetPropDialog::CEthernetPropDialog(wxWindow* parent, int model, BoardProto
     // Dialog units follow the dialog font: the language's font when its file names one, else 8 point.
     const auto& languageFont = setup::LanguageTable().Font();
     SetFont(setup::MakeLanguageFont(languageFont ? *languageFont : setup::LanguageFont{u"MS Shell Dlg", 8}));
-    SetClientSize(DuSize(317, 122));
     m_presenter.SetModel(model);
+    m_layout = std::make_unique<setup::CWxDialogLayout>(*this, wxSize(317, 142));
+    setup::CWxDialogLayout& at = *m_layout;
 
-    m_list = new wxListCtrl(this, kBoardList, Du(6, 7), DuSize(160, 97), wxLC_REPORT | wxLC_SINGLE_SEL);
-    new wxButton(this, kSearch, "Search", Du(5, 105), DuSize(50, 14));
-    new wxStaticBox(this, kIpGroup, "IP Properties", Du(169, 4), DuSize(144, 97));
-    new wxStaticText(this, kIpLabel, "IP Address:", Du(174, 14), DuSize(44, 8));
-    m_ip = new CIpAddressCtrl(this, kIpAddress, Du(222, 14), DuSize(86, 15));
-    new wxStaticText(this, kMaskLabel, "Subnet Mask:", Du(174, 33), DuSize(44, 8));
-    m_mask = new CIpAddressCtrl(this, kMask, Du(222, 33), DuSize(86, 15));
-    new wxStaticText(this, kGatewayLabel, "Gateway:", Du(174, 53), DuSize(44, 8));
-    m_gateway = new CIpAddressCtrl(this, kGateway, Du(222, 52), DuSize(86, 15));
-    new wxStaticText(this, kPortLabel, "Port:", Du(174, 73), DuSize(39, 9));
-    m_port = new wxTextCtrl(this, kPort, "", Du(222, 71), DuSize(32, 15));
-    m_dhcp = new wxCheckBox(this, kDhcp, "DHCP", Du(174, 86), DuSize(50, 10));
-    new wxButton(this, kUpdate, "Update", Du(262, 86), DuSize(46, 13));
-    auto* ok = new wxButton(this, wxID_OK, "OK", Du(210, 105), DuSize(50, 14));
-    new wxButton(this, wxID_CANCEL, "Cancel", Du(263, 105), DuSize(50, 14));
+    m_list = at.Place(new wxListCtrl(this, kBoardList, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL),
+                      6, 7, 160, 97);
+    at.Place(new wxButton(this, kSearch, "Search"), 5, 105, 50, 14);
+    at.Place(new wxStaticBox(this, kIpGroup, "IP Properties"), 169, 4, 144, 97);
+    at.Place(new wxStaticText(this, kIpLabel, "IP Address:"), 174, 14, 44, 8);
+    m_ip = at.Place(new CIpAddressCtrl(this, kIpAddress, wxDefaultPosition, wxDefaultSize), 222, 14, 86, 15);
+    at.Place(new wxStaticText(this, kMaskLabel, "Subnet Mask:"), 174, 33, 44, 8);
+    m_mask = at.Place(new CIpAddressCtrl(this, kMask, wxDefaultPosition, wxDefaultSize), 222, 33, 86, 15);
+    at.Place(new wxStaticText(this, kGatewayLabel, "Gateway:"), 174, 53, 44, 8);
+    m_gateway = at.Place(new CIpAddressCtrl(this, kGateway, wxDefaultPosition, wxDefaultSize), 222, 52, 86, 15);
+    at.Place(new wxStaticText(this, kPortLabel, "Port:"), 174, 73, 39, 9);
+    m_port = at.Place(new wxTextCtrl(this, kPort, ""), 222, 71, 32, 15);
+    m_dhcp = at.Place(new wxCheckBox(this, kDhcp, "DHCP"), 174, 86, 50, 10);
+    at.Place(new wxButton(this, kUpdate, "Update"), 262, 86, 46, 13);
+    auto* ok = at.Place(new wxButton(this, wxID_OK, "OK"), 210, 105, 50, 14);
+    at.Place(new wxButton(this, wxID_CANCEL, "Cancel"), 263, 105, 50, 14);
     ok->SetDefault();
+    // Below the template: Stop beside Search while an update waits, and the outcome of a search.
+    m_stop = at.Place(new wxButton(this, kStop, "Stop"), 59, 105, 50, 14);
+    m_stop->Hide();
+    m_status = at.Place(new wxStaticText(this, kStatus, ""), 6, 123, 307, 17);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnStop(); }, kStop);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnSearch(); }, kSearch);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_presenter.OnUpdate(); }, kUpdate);
@@ -108,6 +117,7 @@ CEthernetPropDialog::CEthernetPropDialog(wxWindow* parent, int model, BoardProto
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, changed);
 
     m_presenter.OnInitDialog();
+    FitLayout();
     CentreOnParent();
 }
 
@@ -183,7 +193,8 @@ bool CEthernetPropDialog::Dhcp() const { return m_dhcp->GetValue(); }
 void CEthernetPropDialog::ReportBadPort() {
     const bool busy = m_busy;
     if (busy) SetWaitCursor(false);
-    wxMessageBox("Please enter a port number from 0 to 65535.", GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+    wxMessageBox(setup::ToWx(setup::LanguageTable().TextOr(setup::text_ids::kEnterBoardPort)), GetTitle(),
+                 wxOK | wxICON_EXCLAMATION, this);
     m_port->SetFocus();
     m_port->SelectAll();
     if (busy) SetWaitCursor(true);
@@ -201,7 +212,29 @@ void CEthernetPropDialog::SetWaitCursor(bool on) {
 }
 
 void CEthernetPropDialog::Pump() {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+    // While Stop is shown it is the one enabled control, and clicks reach it.
+    const long categories = m_stop->IsShown() ? (wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT) : wxEVT_CATEGORY_UI;
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(categories);
+}
+
+void CEthernetPropDialog::SetStatus(const std::string& text) {
+    m_status->SetLabel(wxString::FromUTF8(text));
+    m_status->Wrap(m_status->GetSize().x);
+    FitLayout();  // a third line makes the dialog taller
+}
+
+void CEthernetPropDialog::FitLayout() {
+    m_layout->Fit();
+    // The two columns share the list's width again.
+    const int width = (m_list->GetClientSize().GetWidth() - 5) / 2;
+    for (int column = 0; column < m_list->GetColumnCount(); ++column) m_list->SetColumnWidth(column, width);
+}
+
+void CEthernetPropDialog::ShowStop(bool shown) {
+    for (wxWindow* child : GetChildren())
+        if (child != m_stop && child != m_status) child->Enable(!shown);
+    m_stop->Show(shown);
+    if (shown) m_stop->SetFocus();
 }
 
 void CEthernetPropDialog::EndDialog(bool ok) {

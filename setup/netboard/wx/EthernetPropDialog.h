@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EthernetProp.h"
+#include "shell/wx/WxDialogLayout.h"
 
 class wxButton;
 class wxCheckBox;
@@ -44,15 +45,20 @@ public:
     bool Dhcp() const override;
     void ReportBadPort() override;
     void SetWaitCursor(bool on) override;
+    void SetStatus(const std::string& text) override;
+    void ShowStop(bool shown) override;
     void Pump() override;
     void EndDialog(bool ok) override;
 
 private:
-    wxPoint Du(int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); }
-    wxSize DuSize(int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); }
     CIpAddressCtrl* AddressCtrl(int id) const;
+    /// Lays the dialog out for its texts and font.
+    void FitLayout();
 
     CEthernetProp m_presenter;
+    std::unique_ptr<setup::CWxDialogLayout> m_layout;
+    wxButton* m_stop = nullptr;
+    wxStaticText* m_status = nullptr;
     wxListCtrl* m_list = nullptr;
     CIpAddressCtrl* m_ip = nullptr;
     CIpAddressCtrl* m_mask = nullptr;

@@ -12,7 +12,8 @@
 namespace setup {
 
 /// Controls sit where the dialog template puts them, in dialog units of the dialog font ("MS Sans Serif" 8,
-/// or the system's sans-serif face at that size). The window menu of the Part's platform is the context
+/// or the system's sans-serif face at that size, then the language font), grown as a whole where a text needs
+/// it. The window menu of the Part's platform is the context
 /// menu here: a right click anywhere on the window offers "&About Me...".
 class CWxKT5500SetupDlg : public wxDialog, public IKT5500SetupView {
 public:
@@ -39,6 +40,8 @@ public:
     wxStatusBar* NoticeBar() { return m_notice; }
 
 private:
+    /// Places the controls for their texts and font (and the notice line below them).
+    void LayOutWindow();
     void OnContextMenu(wxContextMenuEvent& event);
 
     CWxLabelledDialog m_labels;

@@ -1,6 +1,8 @@
 // Relabelling a wx dialog or page through the language table.
 #pragma once
 
+#include <functional>
+
 #include <wx/font.h>
 #include <wx/window.h>
 
@@ -18,15 +20,22 @@ class CWxLabelledDialog : public ILabelledDialog {
 public:
     explicit CWxLabelledDialog(wxWindow& window) : m_window(window) {}
 
+    /// What the window does once it is relabelled (lay itself out for the new texts and font).
+    void OnRelabelled(std::function<void()> layout) { m_layout = std::move(layout); }
+
     std::vector<Control> Controls() const override;
     void SetControlText(std::size_t index, const std::u16string& text) override;
     void SetControlFont(std::size_t index, const LanguageFont& font) override;
     void SetDialogFont(const LanguageFont& font) override;
     void SetCaption(const std::u16string& text) override;
+    void Relabelled() override {
+        if (m_layout) m_layout();
+    }
 
 private:
     wxWindow* Child(std::size_t index) const;
     wxWindow& m_window;
+    std::function<void()> m_layout;
 };
 
 /// The wx font of a language font: the face when the system has it, else the system's sans-serif face; the

@@ -95,6 +95,13 @@ void CWxTabCtrl::SetCurrentIndex(int index) {
     Refresh();
 }
 
+wxSize CWxTabCtrl::PageAreaSize() const {
+    const wxSize client = GetClientSize();
+    const int width = client.x - 10;
+    const int height = client.y - 10 - ItemRect(0).Height() - 2;
+    return wxSize(std::max(width, 0), std::max(height, 0));
+}
+
 int CWxTabCtrl::HitTest(const wxPoint& point) const {
     for (int i = 0; i < ItemCount(); ++i) {
         const Rect r = ItemRect(i);

@@ -28,7 +28,8 @@ private:
 /// tab; a click on a tab asks the presenter (CTabCtrlEx) to change to it. Pages are children of this window.
 class CWxTabCtrl : public wxPanel, public ITabCtrlView {
 public:
-    CWxTabCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size);
+    CWxTabCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position = wxDefaultPosition,
+               const wxSize& size = wxDefaultSize);
     ~CWxTabCtrl() override;
 
     /// The presenter that this view reports to. The presenter goes first: it destroys its pages (CWxTabPage
@@ -50,6 +51,8 @@ public:
     int HitTest(const wxPoint& point) const;
     /// As a click on tab index does.
     void ClickTab(int index);
+    /// The size a page gets when the control is resized (its client area less a margin of 5 and the tabs).
+    wxSize PageAreaSize() const;
 
 private:
     struct Item {

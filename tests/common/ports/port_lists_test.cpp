@@ -85,6 +85,21 @@ TEST_F(PortListsTest, FilterMatchesAnyLetterCaseAndCanExclude) {
     EXPECT_EQ(names, (Texts{u"COM3:", u"COM1:", u"com4:", u"COM8:"}));
 }
 
+TEST_F(PortListsTest, DescribePortNamesTheDeviceNodeAndWhatItIs) {
+    m_fake->AddPort(FakeDeviceList::UsbPort(u"VID_0403&PID_6001", u"COM20", "/dev/ttyUSB0"));
+    const struct {
+        const char16_t* port;
+        const char16_t* said;
+    } cases[] = {
+        {u"COM20", u"/dev/ttyUSB0, USB Serial Device"},  // path and description
+        {u"com20:", u"/dev/ttyUSB0, USB Serial Device"}, // the list's spelling
+        {u"COM1", u"Serial 1"},                          // no device node: the description alone
+        {u"COM5", u""},                                  // not in the list
+        {u"", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(common::DescribePort(c.port), c.said) << static_cast<int>(c.port[0]);
+}
+
 TEST_F(PortListsTest, UnavailableDeviceListGivesEmptyLists) {
     m_fake->SetAvailable(false);
     Texts names{u"stale"};

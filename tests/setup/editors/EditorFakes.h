@@ -25,6 +25,7 @@ public:
     int SelectedRow() const override { return selected; }
     int SelectionMark() const override { return selected; }
     void SelectRow(int row) override { selected = row; }
+    void SetWaitCursor(bool on) override { waits.push_back(on); }
     setup::ILabelledDialog& Labels() override { return *this; }
 
     std::vector<std::u16string> Names() const {
@@ -37,6 +38,7 @@ public:
     std::vector<ListColumn> columns;
     std::vector<std::vector<std::u16string>> rows;
     int selected = -1;
+    std::vector<bool> waits;  ///< every SetWaitCursor, in order
 
 private:
     std::vector<Control> Controls() const override { return {}; }

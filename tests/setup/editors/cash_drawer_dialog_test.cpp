@@ -22,6 +22,7 @@ public:
     std::u16string DeviceName() const override { return name; }
     void SetPulseText(const std::u16string& text) override { pulse = text; }
     std::u16string PulseText() const override { return pulse; }
+    void SetPinChoices(const std::vector<std::u16string>& choices) override { pinChoices = choices; }
     void SetPinIndex(int index) override { pin = index; }
     int PinIndex() const override { return pin; }
     void SetAliases(const Names& list) override { aliases = list; }
@@ -34,7 +35,7 @@ public:
     void EndDialog(bool ok) override { ended = ok; }
     setup::ILabelledDialog& Labels() override { return *this; }
 
-    Names printers, aliases;
+    Names printers, aliases, pinChoices;
     int printer = -1, pin = -1, alias = -1, focused = 0;
     std::u16string name, pulse, typedAlias;
     std::optional<std::u16string> typedName;

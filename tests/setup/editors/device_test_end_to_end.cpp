@@ -15,7 +15,7 @@
 
 #include "EditorFakes.h"
 #include "ServerRegistration.h"
-#include "editors/DeviceTest.h"
+#include "editors/DeviceTester.h"
 #include "editors/PrnListDlg.h"
 #include "editors/CDListDlg.h"
 #include "platform/ComServer.h"
@@ -46,23 +46,6 @@ public:
         return setup::IDOK;
     }
     std::vector<Message> shown;
-};
-
-/// The pages' editors as the program's: the Test buttons run the tests; there are no dialogs here.
-class CTestingEditor : public IPrinterEditor, public ICashDrawerEditor {
-public:
-    explicit CTestingEditor(const setup::CLanguageTable& texts) : m_texts(texts) {}
-    std::optional<std::u16string> EditPrinter(CPrinterSetting&, const std::vector<std::u16string>&, int) override {
-        return std::nullopt;
-    }
-    void TestPrinter(const std::u16string& name, const std::u16string& modelText) override {
-        editors::TestPrinter(name, modelText, m_texts);
-    }
-    std::optional<std::u16string> EditDrawer(CCashDrawerSetting&, bool) override { return std::nullopt; }
-    void TestDrawer(const std::u16string& name) override { editors::TestDrawer(name, m_texts); }
-
-private:
-    const setup::CLanguageTable& m_texts;
 };
 
 /// trw-pos watching the printer's events: it holds the printer opened, claimed and enabled until killed.
@@ -146,7 +129,7 @@ protected:
 
     /// Selects the entry on the printer page and presses Test; the message shown.
     Message PressPrinterTest(const std::u16string& name) {
-        CPrnListDlg page(m_view, m_texts, &m_editor);
+        CPrnListDlg page(m_view, m_texts, nullptr, &m_tester);
         page.OnInitDialog();
         const auto names = m_view.Names();
         const auto it = std::find(names.begin(), names.end(), name);
@@ -158,7 +141,7 @@ protected:
         return m_messages.shown.empty() ? Message{} : m_messages.shown.back();
     }
     Message PressDrawerTest(const std::u16string& name) {
-        CCDListDlg page(m_view, m_texts, &m_editor);
+        CCDListDlg page(m_view, m_texts, nullptr, &m_tester);
         page.OnInitDialog();
         m_view.SelectRow(0);
         EXPECT_EQ(m_view.Names().at(0), name);
@@ -187,8 +170,10 @@ protected:
         EXPECT_EQ(message.caption, u"Information");
         EXPECT_EQ(message.style, setup::MB_OK | setup::MB_ICONINFORMATION);
     }
-    static void ExpectError(const Message& message) {
-        EXPECT_EQ(message.text, u"Error executing test!");
+    /// The error message names the step that failed and why, below the error line.
+    static void ExpectError(const Message& message, const std::u16string& step) {
+        EXPECT_EQ(message.text.rfind(u"Error executing test!\n\n" + step + u": ", 0), 0u)
+            << platform::Utf16ToUtf8(message.text);
         EXPECT_EQ(message.caption, u"Information");
         EXPECT_EQ(message.style, setup::MB_OK | setup::MB_ICONERROR);
     }
@@ -196,7 +181,7 @@ protected:
     std::unique_ptr<sim::CPrinterSimulator> m_printer;
     setup::CLanguageTable m_texts;
     testing::CFakeListView m_view;
-    CTestingEditor m_editor{m_texts};
+    CControlDeviceTester m_tester;
     CRecordedMessages m_messages;
 };
 
@@ -220,7 +205,7 @@ TEST_F(DeviceTestEndToEnd, VX6300THEntryGetsTheTwoLanguageTextInUtf8) {
 }
 
 TEST_F(DeviceTestEndToEnd, PrinterWhosePortIsAbsentFailsAndIsReleased) {
-    ExpectError(PressPrinterTest(u"Unplugged"));
+    ExpectError(PressPrinterTest(u"Unplugged"), u"ClaimDevice");
     const DeviceTestResult result = RunPrinterTest(u"Unplugged", u"KT5500");
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.failedStep, "ClaimDevice");
@@ -239,11 +224,11 @@ TEST_F(DeviceTestEndToEnd, BothTestsFailWhileAnotherProcessHoldsThePrinter) {
         CClaimHolder other(m_dir, u"Receipt");
         ASSERT_TRUE(other.Holding());
         m_printer->ClearReceived();
-        ExpectError(PressPrinterTest(u"Receipt"));
+        ExpectError(PressPrinterTest(u"Receipt"), u"ClaimDevice");
         EXPECT_FALSE(ReceivedNow(kEnglishLine));
         EXPECT_EQ(RunPrinterTest(u"Receipt", u"KT5500").failedStep, "ClaimDevice");
 
-        ExpectError(PressDrawerTest(u"Drawer"));
+        ExpectError(PressDrawerTest(u"Drawer"), u"ClaimDevice");
         const DeviceTestResult drawer = RunDrawerTest(u"Drawer");
         EXPECT_EQ(drawer.failedStep, "ClaimDevice");
         EXPECT_FALSE(m_printer->State().drawerOpen);  // OpenDrawer was never called
@@ -257,7 +242,8 @@ TEST_F(DeviceTestEndToEnd, WithoutTheControlObjectsBothTestsFail) {
     platform::CoFreeUnusedLibraries();
     platform::SetRegistryStorePath((m_dir / "without-registration.db").string());
     SavePrinter(u"Receipt", platform::Utf8ToUtf16(m_printer->LinkPath()), 0);
-    ExpectError(PressPrinterTest(u"Receipt"));
+    const Message message = PressPrinterTest(u"Receipt");
+    EXPECT_EQ(message.text.rfind(u"Error executing test!\n\nthe OPOS Control Object cannot be created: ", 0), 0u);
     const DeviceTestResult result = RunPrinterTest(u"Receipt", u"KT5500");
     EXPECT_EQ(result.failedStep, "create");
     EXPECT_NE(result.detail.find("not registered"), std::string::npos) << result.detail;

@@ -6,6 +6,7 @@
 #include "editors/CDListDlg.h"
 #include "editors/PrnListDlg.h"
 #include "shell/LanguageTable.h"
+#include "shell/MessageBox.h"
 
 namespace editors {
 namespace {
@@ -27,9 +28,6 @@ public:
         setting.Save();
         return setting.name;
     }
-    void TestPrinter(const std::u16string& name, const std::u16string& modelText) override {
-        tests.push_back(name + u"/" + modelText);
-    }
     std::optional<std::u16string> storeAs;
     CPrinterSetting seen;
     Names ports;
@@ -47,11 +45,37 @@ public:
         setting.Save();
         return setting.name;
     }
-    void TestDrawer(const std::u16string& name) override { tests.push_back(name); }
     std::optional<std::u16string> storeAs;
     CCashDrawerSetting seen;
     bool naming = false;
     Names tests;
+};
+
+/// Records the tests the pages ask for; each fails at ClaimDevice with OPOS_E_CLAIMED.
+class CFakeTester : public IDeviceTester {
+public:
+    DeviceTestResult TestPrinter(const std::u16string& name, const std::u16string& modelText) override {
+        tests.push_back(name + u"/" + modelText);
+        return Failed();
+    }
+    DeviceTestResult TestDrawer(const std::u16string& name) override {
+        tests.push_back(name);
+        return Failed();
+    }
+    static DeviceTestResult Failed() { return DeviceTestResult{false, "ClaimDevice", 102, {}}; }
+    Names tests;
+};
+
+/// Records the message boxes shown.
+class CShownMessages : public setup::IMessageBox {
+public:
+    CShownMessages() { setup::SetMessageBox(this); }
+    ~CShownMessages() override { setup::SetMessageBox(nullptr); }
+    int Show(const std::u16string& text, const std::u16string& caption, unsigned) override {
+        shown.push_back(caption + u": " + text);
+        return setup::IDOK;
+    }
+    Names shown;
 };
 
 class PrinterPageTest : public CEditorStoreTest {
@@ -69,7 +93,9 @@ protected:
     setup::CLanguageTable m_texts;
     CFakeListView m_view;
     CFakePrinterEditor m_editor;
-    CPrnListDlg m_page{m_view, m_texts, &m_editor};
+    CFakeTester m_tester;
+    CShownMessages m_messages;
+    CPrnListDlg m_page{m_view, m_texts, &m_editor, &m_tester};
 };
 
 TEST_F(PrinterPageTest, ColumnsAndRowsOfEveryPortKind) {
@@ -172,8 +198,13 @@ TEST_F(PrinterPageTest, NewCopyAndPropertiesPrepareTheDialog) {
     EXPECT_EQ(m_editor.seen.aliases, Names{u"BAlias"});
     EXPECT_EQ(m_view.selected, 1);
 
+    // The test runs behind the wait cursor, then its message names the step that failed and why.
     m_page.OnTest();
-    EXPECT_EQ(m_editor.tests, Names{u"B/KT5500"});
+    EXPECT_EQ(m_tester.tests, Names{u"B/KT5500"});
+    EXPECT_EQ(m_view.waits, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_messages.shown,
+              Names{u"Information: Error executing test!\n\nClaimDevice: OPOS_E_CLAIMED: another application has "
+                    u"claimed the device"});
 }
 
 TEST_F(PrinterPageTest, ButtonsWithoutASelectionOpenNothing) {
@@ -184,7 +215,8 @@ TEST_F(PrinterPageTest, ButtonsWithoutASelectionOpenNothing) {
     m_page.OnProperties();
     m_page.OnTest();
     EXPECT_EQ(m_editor.row, -2);
-    EXPECT_TRUE(m_editor.tests.empty());
+    EXPECT_TRUE(m_tester.tests.empty());
+    EXPECT_TRUE(m_messages.shown.empty());
 
     CPrnListDlg withoutDialogs(m_view, m_texts, nullptr);  // no dialog to open yet: nothing happens
     withoutDialogs.OnInitDialog();
@@ -209,7 +241,9 @@ protected:
     setup::CLanguageTable m_texts;
     CFakeListView m_view;
     CFakeDrawerEditor m_editor;
-    CCDListDlg m_page{m_view, m_texts, &m_editor};
+    CFakeTester m_tester;
+    CShownMessages m_messages;
+    CCDListDlg m_page{m_view, m_texts, &m_editor, &m_tester};
 };
 
 TEST_F(DrawerPageTest, ColumnsRowsAndButtons) {
@@ -249,7 +283,8 @@ TEST_F(DrawerPageTest, ColumnsRowsAndButtons) {
     EXPECT_EQ(m_editor.seen.aliases, Names{u"D1Alias"});
 
     m_page.OnTest();
-    EXPECT_EQ(m_editor.tests, Names{u"D1"});
+    EXPECT_EQ(m_tester.tests, Names{u"D1"});
+    EXPECT_EQ(m_messages.shown.size(), 1u);
 
     m_view.selected = -1;
     m_page.OnRemove();

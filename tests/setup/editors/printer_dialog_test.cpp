@@ -41,14 +41,23 @@ public:
     int ModelIndex() const override { return model; }
     void SetPaperIndex(int index) override { paper = index; }
     int PaperIndex() const override { return paper; }
+    void SetPriorityChoices(const Names& list) override { priorities = list; }
+    void SetFlowChoices(const Names& list) override { flows = list; }
     void SetPriorityIndex(int index) override { priority = index; }
     int PriorityIndex() const override { return priority; }
     void SetPortTypeChoices(const Names& list) override { portTypes = list; }
     void SetPortTypeIndex(int index) override { portType = index; }
     int PortTypeIndex() const override { return portType; }
     void SetPortNames(const Names& list) override { portNames = list; }
-    void SetPortNameIndex(int index) override { portName = index; }
-    std::u16string PortNameText() const override { return Text(portNames, portName); }
+    void SetPortNameIndex(int index) override {
+        portName = index;
+        typedPort.reset();
+    }
+    void SetPortNameText(const std::u16string& text) override {
+        portName = -1;
+        typedPort = text;
+    }
+    std::u16string PortNameText() const override { return typedPort ? *typedPort : Text(portNames, portName); }
     void SetVirtualPorts(const Names& list) override { virtualPorts = list; }
     void SetVirtualPortIndex(int index) override {
         virtualPort = index;
@@ -63,7 +72,11 @@ public:
     }
     void SetBaudIndex(int index) override {
         baud = index;
-        typedBaud = index >= 0 ? common::FormatDecimal(kBaudChoices[index]) : u"";
+        typedBaud = index >= 0 ? common::FormatDecimal(static_cast<int>(kBaudChoices[index])) : u"";
+    }
+    void SetBaudText(const std::u16string& text) override {
+        baud = -1;
+        typedBaud = text;
     }
     std::u16string BaudText() const override { return typedBaud; }
     void SetFlowIndex(int index) override { flow = index; }
@@ -93,14 +106,14 @@ public:
             if (virtualPorts[i] == port) virtualPort = static_cast<int>(i);
     }
 
-    Names aliases, portTypes, portNames, virtualPorts;
+    Names aliases, portTypes, portNames, virtualPorts, priorities, flows;
     int alias = -1, focused = 0, model = -1, paper = -1, priority = -1, portType = -1, portName = -1,
         virtualPort = -1, baud = -1, flow = -1, askedModel = -1;
     std::u16string name, ip, ipPort, typedAlias, typedBaud;
     std::map<int, bool> shown, disabled;
     std::optional<EthernetChoice> ethernet;
     std::optional<bool> ended;
-    std::optional<std::u16string> typedVirtual;
+    std::optional<std::u16string> typedVirtual, typedPort;
 
 private:
     static std::u16string Text(const Names& list, int index) {
@@ -264,7 +277,7 @@ TEST_F(PrinterDialogTest, LoadedEntriesShowTheirPortAndAddress) {
     Store(u"Usb", u"COM30", kPortUsb, 1);
     Store(u"Slow", u"COM2");
     CPrinterSetting slow = Loaded(u"Slow");
-    slow.baudRate = 19200;  // not offered
+    slow.baudRate = 14400;  // no speed of a serial port
     slow.paperCode = 42;    // not in the table
     ASSERT_TRUE(slow.Save());
 
@@ -299,18 +312,65 @@ TEST_F(PrinterDialogTest, LoadedEntriesShowTheirPortAndAddress) {
     EXPECT_EQ(m_view.portNames, (Names{u"COM1", u"COM2"}));
     CPrinter dialog = Open(Loaded(u"Slow"), {}, 0);
     EXPECT_EQ(m_view.baud, -1);
+    EXPECT_EQ(m_view.BaudText(), u"14400");  // shown as stored
     EXPECT_EQ(m_view.paper, -1);
     EXPECT_EQ(m_view.PortNameText(), u"COM2");
-    for (const std::u16string bad : {u"", u"fast", u"0", u"-9600"}) {
-        m_view.typedBaud = bad;
-        dialog.OnOk();  // a serial entry without a speed is refused
+    // A speed the port cannot be set to is refused with the speeds it can; no speed at all only by the focus.
+    const struct {
+        const char16_t* typed;
+        bool message;
+    } refused[] = {{u"14400", true}, {u"fast", true}, {u"0", true}, {u"-9600", true}, {u"4000000", true}, {u"", false}};
+    for (const auto& bad : refused) {
+        m_questions.texts.clear();
+        m_view.typedBaud = bad.typed;
+        dialog.OnOk();
         EXPECT_EQ(m_view.focused, kBaud);
         EXPECT_FALSE(m_view.ended.has_value());
+        ASSERT_EQ(m_questions.texts.size(), bad.message ? 1u : 0u) << platform::Utf16ToUtf8(bad.typed);
+        if (bad.message) {
+            EXPECT_EQ(m_questions.texts[0], u"KT5500Setup|A serial port cannot be set to " + std::u16string(bad.typed) +
+                                                u" baud. Please choose one of: 300 600 1200 2400 4800 9600 19200 "
+                                                u"38400 57600 115200 230400.");
+        }
     }
-    m_view.typedBaud = u"19200";  // typed: a speed the list does not offer
+    m_view.typedBaud = u"57600";  // typed: a speed of the port
     dialog.OnOk();
-    EXPECT_EQ(Loaded(u"Slow").baudRate, 19200);
+    EXPECT_EQ(Loaded(u"Slow").baudRate, 57600);
     EXPECT_EQ(Loaded(u"Slow").paperCode, 42);  // kept when nothing is chosen
+}
+
+TEST_F(PrinterDialogTest, ATypedPortAndSpeedAreShownAgainAndSurviveOk) {
+    // Ports the device list does not show, typed: reopened they show as stored, and OK stores them unchanged.
+    for (const std::u16string port : {u"/dev/ttyUSB0", u"COM9"}) {
+        CPrinterSetting entry;
+        entry.name = u"Typed";
+        entry.interfaceName = port;
+        entry.baudRate = 19200;
+        ASSERT_TRUE(entry.Save());
+        m_view.ended.reset();
+        CPrinter dialog = Open(Loaded(u"Typed"), {}, 0);
+        EXPECT_EQ(m_view.PortNameText(), port);
+        EXPECT_EQ(m_view.BaudText(), u"19200");
+        dialog.OnOk();
+        EXPECT_EQ(m_view.ended, true);
+        EXPECT_EQ(Loaded(u"Typed").interfaceName, port);
+        EXPECT_EQ(Loaded(u"Typed").baudRate, 19200);
+    }
+}
+
+TEST_F(PrinterDialogTest, PortListsNameTheDeviceAndStoreThePortName) {
+    m_ports.describe = [](const std::u16string& port) -> std::u16string {
+        return port == u"COM2" ? u"/dev/ttyUSB0, FT232R USB UART" : u"";
+    };
+    CPrinter dialog = Open(CPrinterSetting{}, {}, -1);
+    EXPECT_EQ(m_view.portNames, (Names{u"COM1", u"COM2 \u2014 /dev/ttyUSB0, FT232R USB UART"}));
+    m_view.portName = 1;
+    m_view.name = u"Adapter";
+    dialog.OnOk();
+    EXPECT_EQ(Loaded(u"Adapter").interfaceName, u"COM2");
+    // Reopened, the entry's port is chosen in the list by its name.
+    Open(Loaded(u"Adapter"), {}, 0);
+    EXPECT_EQ(m_view.portName, 1);
 }
 
 TEST_F(PrinterDialogTest, OccupiedPortIsAskedForAnotherEntryNeverForItsOwn) {

@@ -200,7 +200,7 @@ TEST(BoardSocketTest, ALostConnectionRecreatesTheSocketForUpToThreeAttempts) {
     };
     for (const Case& c : cases) {
         const int before = network->CreateCount();
-        InputSocket socket;
+        AbstractSocket socket;  // the sending socket (an InputSocket also makes its receive socket)
         ASSERT_TRUE(socket.BindToLocalAddress(5001, 0, local));
         network->FailSends(c.error, c.faults);
         EXPECT_EQ(socket.SendTo(find, "255.255.255.255", 1460, 1, 10), c.result) << c.name;

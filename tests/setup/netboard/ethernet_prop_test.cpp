@@ -1,6 +1,7 @@
 // The Ethernet settings dialog's presenter, driven through a fake view and a fake protocol.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "BoardSimulator.h"
@@ -55,7 +56,12 @@ public:
         if (on) ++waits;
         waiting = on;
     }
-    void Pump() override { ++pumps; }
+    void Pump() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+    void SetStatus(const std::string& text) override { status = text; }
+    void ShowStop(bool shown) override { stopShown.push_back(shown); }
     void EndDialog(bool ok) override { ended = ok ? 1 : 0; }
 
     std::map<int, std::string> texts;
@@ -72,6 +78,9 @@ public:
     bool waiting = false;
     int pumps = 0;
     int ended = -1;
+    std::string status;
+    std::vector<bool> stopShown;
+    std::function<void()> onPump;  ///< the user's clicks while the presenter pumps
 };
 
 // The protocol as the presenter sees it: a search answers the boards of the chosen family; a save is kept.
@@ -80,10 +89,11 @@ struct FakeProtocol {
     std::vector<BoardFamily> searches;
     std::vector<std::vector<std::uint8_t>> saves;
     int restartWaits = 0;
+    bool stopped = false;  ///< what the stop function said at the end of the last send
 
     BoardProtocol Get() {
         BoardProtocol p;
-        p.find = [this](BoardFamily family, const PumpFunction& pump) {
+        p.find = [this](BoardFamily family, const PumpFunction& pump, const StopFunction&) {
             searches.push_back(family);
             pump();
             BoardList list;
@@ -96,11 +106,12 @@ struct FakeProtocol {
                                 list);
             return list;
         };
-        p.send = [this](const TypeBoardInfo& board, const PumpFunction& pump) {
+        p.send = [this](const TypeBoardInfo& board, const PumpFunction& pump, const StopFunction& stop) {
             pump();
             saves.push_back(board.SaveMessage());
+            stopped = stop();
         };
-        p.restartWait = [this](const PumpFunction&) { ++restartWaits; };
+        p.restartWait = [this](const PumpFunction&, const StopFunction&) { ++restartWaits; };
         return p;
     }
 };
@@ -165,6 +176,51 @@ TEST_F(EthernetPropTest, SearchListsTheBoardsAndShowsTheFirst) {
     EXPECT_EQ(protocol.saves[0][10 + 5], 2);
     EXPECT_EQ(protocol.saves[0][10 + 8], 10);
     EXPECT_EQ(protocol.searches.size(), 2u) << "a search follows the update";
+    EXPECT_FALSE(view.waiting);
+}
+
+TEST_F(EthernetPropTest, AnEmptySearchSaysSoAndKeepsTheTypedAddress) {
+    dialog.OnInitDialog();
+    view.fields[kIpAddress] = {192, 168, 7, 20};
+    view.port = "9100";
+    dialog.OnSearch();
+    EXPECT_TRUE(view.rows.empty());
+    EXPECT_EQ(view.status, EthernetPropEnglishText(kNoBoardFoundText));
+    dialog.OnOk();
+    EXPECT_EQ(dialog.ResultIpAddress(), "192.168.7.20");
+    EXPECT_EQ(view.ended, 1);
+
+    protocol.boards = {Board(1), Board(2)};
+    dialog.OnSearch();
+    EXPECT_EQ(view.status, "2 board(s) found.");
+}
+
+TEST_F(EthernetPropTest, UpdateKeepsTheUpdatedBoardSelectedAndShowsItsProgress) {
+    protocol.boards = {Board(1), Board(2)};
+    dialog.OnSearch();
+    view.selected = 1;
+    dialog.OnSelectionChanged();
+    view.fields[kIpAddress] = {192, 168, 3, 99};
+    protocol.boards = {Board(2), Board(1)};  // the re-search finds them in the other order
+    protocol.boards[0].ip = {{192, 168, 3, 99}};
+    dialog.OnUpdate();
+    EXPECT_EQ(view.selected, 0);
+    EXPECT_EQ(view.shown[kIpAddress], "192.168.3.99");
+    dialog.OnOk();
+    EXPECT_EQ(dialog.ResultIpAddress(), "192.168.3.99") << "OK hands back the updated board's address";
+    EXPECT_EQ(view.stopShown, (std::vector<bool>{true, false}));
+}
+
+TEST_F(EthernetPropTest, StopEndsTheUpdatesWaitAndSearchesNoMore) {
+    protocol.boards = {Board(1)};
+    dialog.OnSearch();
+    view.fields[kIpAddress] = {192, 168, 3, 50};
+    view.onPump = [this] { dialog.OnStop(); };  // Stop clicked while the update waits
+    dialog.OnUpdate();
+    EXPECT_TRUE(protocol.stopped);
+    EXPECT_EQ(protocol.searches.size(), 1u);
+    EXPECT_EQ(view.status, EthernetPropEnglishText(kStoppedText));
+    EXPECT_EQ(view.stopShown, (std::vector<bool>{true, false}));
     EXPECT_FALSE(view.waiting);
 }
 

@@ -57,11 +57,11 @@ TEST_F(MainWindowPresenterTest, FirstStartWithoutFolderUsesEnglishWritesTheTempl
     EXPECT_EQ(first->view.journal,
               (std::vector<std::string>{"create 15000#1", "show 15000#1", "create 14000#2", "hide 14000#2"}));
 
-    // Second start on a system whose language is 0x0409: "def.xml" is listed as "Default", unselected, and
-    // loaded through the id match, so its font is on every relabelled dialog.
+    // Second start on a system whose language is 0x0409: "def.xml" is listed as "Default", loaded through
+    // the id match (so its font is on every relabelled dialog) and shown as the language in force.
     auto second = Start(0x0409);
     EXPECT_EQ(second->view.languages, (std::vector<std::u16string>{u"Default"}));
-    EXPECT_EQ(second->view.selected, -1);
+    EXPECT_EQ(second->view.selected, 0);
     EXPECT_EQ(second->table.CurrentFileName(), u"def.xml");
     const LanguageFont templateFont{u"MS Sans Serif", 8};
     EXPECT_EQ(second->view.labels.dialogFont, templateFont);
@@ -96,11 +96,11 @@ TEST_F(MainWindowPresenterTest, AStoredNameWhoseFileWasDeletedSelectsNothingAndK
     EXPECT_EQ(run->view.labels.ById(IDC_EXIT)->text, u"Exit");
 }
 
-TEST_F(MainWindowPresenterTest, AStoredNameDifferingInCaseSelectsNothingYetLoadsTheFile) {
+TEST_F(MainWindowPresenterTest, AStoredNameDifferingInCaseLoadsTheFileAndShowsIt) {
     Write("Deutsch.xml", LanguageFile("x0407", "Deutsch", {"10002|Exit|Beenden"}));
     StoreLanguage(u"deutsch.XML");
     auto run = Start();
-    EXPECT_EQ(run->view.selected, -1);
+    EXPECT_EQ(run->view.selected, 0);
     EXPECT_EQ(run->view.labels.ById(IDC_EXIT)->text, u"Beenden");
 }
 
@@ -111,7 +111,7 @@ TEST_F(MainWindowPresenterTest, WithoutAStoredNameTheLastFileWithTheSystemIdWins
     auto run = Start(0x0407);
     EXPECT_EQ(run->table.CurrentFileName(), u"b.xml");
     EXPECT_EQ(run->view.labels.ById(IDC_EXIT)->text, u"Zweite");
-    EXPECT_EQ(run->view.selected, -1);
+    EXPECT_EQ(run->view.selected, 1);  // the language in force is the one shown
 }
 
 TEST_F(MainWindowPresenterTest, AChoiceIsStoredAtOnceAndUsedByTheNextStartWithoutUpdate) {

@@ -190,10 +190,13 @@ TEST_F(CLanguageFolderTest, TheTemplateListsTheBuiltInTextsInOrderAndReadsBackAs
             (std::vector<std::pair<std::u16string, std::u16string>>{
                 {u"ID", platform::LongToText(builtIn[i].id)}, {u"Eng", builtIn[i].text}, {u"Foreign", u""}}));
     }
+    // The dialogs' and messages' texts in their order ("To Printer:" with its label's id among them), then
+    // the program's own texts, from 30000 up.
     EXPECT_EQ(builtIn.front().id, 10000);
-    EXPECT_EQ(builtIn[79].id, 1);
-    EXPECT_EQ(builtIn.back().id, 21003);
-    EXPECT_EQ(builtIn.size(), 88u);
+    EXPECT_EQ(builtIn[80].id, 1);
+    EXPECT_EQ(builtIn[88].id, 21003);
+    for (std::size_t i = 89; i < builtIn.size(); ++i) EXPECT_GE(builtIn[i].id, 30000) << i;
+    EXPECT_EQ(builtIn.size(), 126u);
 
     // Read back: every text as built in, the template's font, and its header.
     ASSERT_TRUE(m_table.LoadLanguage(u"def.xml"));

@@ -17,6 +17,7 @@ namespace {
 
 class EntryPagesTest : public testing::CEditorStoreTest {
 protected:
+    CControlDeviceTester m_tester;  // the Test buttons are enabled with a tester
     // A frame of the tab control's size to hold a page.
     wxFrame* MakeHolder() {
         setup::LanguageTable().BuiltInTexts(nullptr);
@@ -44,7 +45,7 @@ TEST_F(EntryPagesTest, PrinterPageListsTheStoreAndRemovesTheSelectedEntry) {
     ASSERT_TRUE(printer.Save());
 
     wxFrame* frame = MakeHolder();
-    auto* page = static_cast<CWxEntryListPage*>(MakePrinterPage(frame, prn_list_ids::kPage));
+    auto* page = static_cast<CWxEntryListPage*>(MakePrinterPage(frame, prn_list_ids::kPage, &m_tester));
     page->Show();
     frame->Show();
     setup::testing::PumpEvents();
@@ -86,7 +87,7 @@ TEST_F(EntryPagesTest, CashDrawerPageListsTheStore) {
     ASSERT_TRUE(drawer.Save());
 
     wxFrame* frame = MakeHolder();
-    auto* page = static_cast<CWxEntryListPage*>(MakeCashDrawerPage(frame, cd_list_ids::kPage));
+    auto* page = static_cast<CWxEntryListPage*>(MakeCashDrawerPage(frame, cd_list_ids::kPage, &m_tester));
     page->Show();
     frame->Show();
     setup::testing::PumpEvents();

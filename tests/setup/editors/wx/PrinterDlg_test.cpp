@@ -112,6 +112,7 @@ TEST_F(PrinterDlgTest, ParallelEntryShowsTargetAndVirtualPort) {
     EXPECT_EQ(Text(*dialog, kVirtual), "COM5");
     EXPECT_FALSE(Shown(*dialog, kBaud));
     EXPECT_LT(Top(*dialog, kPortName), Top(*dialog, kVirtual));
+    const int firstRow = Top(*dialog, kPortName);
     EXPECT_FALSE(setup::testing::SaveScreenshot(*dialog, "printer_dialog_parallel").empty());
 
     // USB: only "Use Virtual:", right below the port type.
@@ -121,7 +122,7 @@ TEST_F(PrinterDlgTest, ParallelEntryShowsTargetAndVirtualPort) {
     setup::testing::PumpEvents();
     EXPECT_FALSE(Shown(*dialog, kPortName));
     EXPECT_TRUE(Shown(*dialog, kVirtual));
-    EXPECT_EQ(Top(*dialog, kVirtual), dialog->ConvertDialogToPixels(wxPoint(0, 122)).y);
+    EXPECT_EQ(Top(*dialog, kVirtual), firstRow);
     EXPECT_EQ(static_cast<wxChoice*>(dialog->FindWindow(kVirtual))->GetCount(), 3u);
     EXPECT_FALSE(setup::testing::SaveScreenshot(*dialog, "printer_dialog_usb").empty());
     Close(dialog);
@@ -192,7 +193,7 @@ TEST_F(PrinterDlgTest, PageNewOpensTheDialogOverTheMachinesPortsAndOkAddsTheRow)
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "page");
     frame->SetClientSize(frame->ConvertDialogToPixels(wxSize(449, 178)));
-    auto* page = static_cast<CWxEntryListPage*>(MakePrinterPage(frame, prn_list_ids::kPage));
+    auto* page = static_cast<CWxEntryListPage*>(MakePrinterPage(frame, prn_list_ids::kPage, nullptr));
     page->Show();
     frame->Show();
     setup::testing::PumpEvents();
@@ -217,7 +218,9 @@ TEST_F(PrinterDlgTest, PageNewOpensTheDialogOverTheMachinesPortsAndOkAddsTheRow)
     page->FindWindow(prn_list_ids::kNew)->GetEventHandler()->ProcessEvent(click);
 
     EXPECT_EQ(title, "Printer properties");
-    EXPECT_EQ(offered, (std::vector<wxString>{"COM1", "COM3"}));
+    // Each port with what the device list says it is; the entry stores the port's name.
+    EXPECT_EQ(offered, (std::vector<wxString>{wxString::FromUTF8("COM1 \u2014 Communications Port"),
+                                              wxString::FromUTF8("COM3 \u2014 Communications Port")}));
     wxListCtrl& list = page->List();
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_EQ(list.GetItemText(page->SelectedRow(), 0), "Counter");

@@ -39,15 +39,16 @@ TEST_F(TestButtonsTest, BothPagesRunTheirTestAndShowTheResult) {
     drawer.printer = u"KT5500";
     ASSERT_TRUE(drawer.Save());
 
+    CControlDeviceTester tester;
     const struct {
-        wxWindow* (*make)(wxWindow*, int);
+        wxWindow* (*make)(wxWindow*, int, IDeviceTester*);
         int page, test;
     } pages[] = {{MakePrinterPage, prn_list_ids::kPage, prn_list_ids::kTest},
                  {MakeCashDrawerPage, cd_list_ids::kPage, cd_list_ids::kTest}};
     for (const auto& p : pages) {
         CShownMessages messages;
         auto* frame = new wxFrame(nullptr, wxID_ANY, "page");
-        auto* page = static_cast<CWxEntryListPage*>(p.make(frame, p.page));
+        auto* page = static_cast<CWxEntryListPage*>(p.make(frame, p.page, &tester));
         page->Show();
         frame->Show();
         setup::testing::PumpEvents();
@@ -57,7 +58,10 @@ TEST_F(TestButtonsTest, BothPagesRunTheirTestAndShowTheResult) {
         wxCommandEvent click(wxEVT_BUTTON, p.test);
         click.SetEventObject(test);
         test->GetEventHandler()->ProcessEvent(click);
-        EXPECT_EQ(messages.shown, std::vector<std::u16string>{u"Information: Error executing test!"}) << p.page;
+        ASSERT_EQ(messages.shown.size(), 1u) << p.page;
+        EXPECT_EQ(messages.shown[0].rfind(u"Information: Error executing test!\n\nthe OPOS Control Object cannot", 0),
+                  0u)
+            << p.page;
         frame->Destroy();
         setup::testing::PumpEvents(50);
     }

@@ -1,15 +1,18 @@
-// The Test buttons through the OPOS Control Objects, called by dispatch id.
-#include "editors/DeviceTest.h"
+// The device tester: the Test buttons through the OPOS Control Objects, called by dispatch id.
+#include "editors/DeviceTester.h"
 
-#include <utility>
-#include <vector>
+#include <initializer_list>
 
+#include "common/models/ModelCatalog.h"
 #include "control/ControlClient.h"
 #include "control/ControlIds.h"
 #include "editors/EntryName.h"
 #include "platform/ComServer.h"
+#include "platform/DispatchCall.h"
+#include "platform/Text.h"
 #include "shell/LanguageTable.h"
 #include "shell/MessageBox.h"
+#include "tools/pos/PosText.h"
 
 namespace editors {
 namespace {
@@ -24,10 +27,10 @@ public:
     explicit CTestCalls(platform::IDispatch* object) : m_object(object) {}
 
     /// A method with a long result; -1 when the call could not be made.
-    long Method(const char* step, platform::DISPID id, std::vector<platform::VARIANT> args = {}) {
+    long Method(const char* step, platform::DISPID id, std::initializer_list<platform::VARIANT> args = {}) {
         platform::VARIANT result;
         platform::VariantInit(&result);
-        const platform::HRESULT hr = Invoke(id, platform::DISPATCH_METHOD, std::move(args), &result);
+        const platform::HRESULT hr = platform::CallDispatch(m_object, id, platform::DispatchKind::Method, args, &result);
         long code = -1;
         if (platform::SUCCEEDED(hr) &&
             platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
@@ -39,7 +42,7 @@ public:
 
     /// A property put; the step counts as failed when the put is refused or ResultCode is then not 0.
     long Put(const char* step, platform::DISPID id, platform::VARIANT value) {
-        const platform::HRESULT hr = Invoke(id, platform::DISPATCH_PROPERTYPUT, {value}, nullptr);
+        const platform::HRESULT hr = platform::CallDispatch(m_object, id, platform::DispatchKind::PropertyPut, {value});
         const long code = platform::SUCCEEDED(hr) ? ResultCode() : -1;
         Note(step, code, hr);
         return code;
@@ -49,7 +52,8 @@ public:
     long ResultCode() {
         platform::VARIANT result;
         platform::VariantInit(&result);
-        const platform::HRESULT hr = Invoke(control::kDispIdResultCode, platform::DISPATCH_PROPERTYGET, {}, &result);
+        const platform::HRESULT hr =
+            platform::CallDispatch(m_object, control::kDispIdResultCode, platform::DispatchKind::PropertyGet, {}, &result);
         long code = -1;
         if (platform::SUCCEEDED(hr) &&
             platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
@@ -61,12 +65,12 @@ public:
     /// DeviceEnabled off, ReleaseDevice and Close, whatever state the device is in; their results do not
     /// count.
     void Finish() {
-        Invoke(control::kDispIdDeviceEnabled, platform::DISPATCH_PROPERTYPUT, {platform::MakeVariantBool(false)},
-               nullptr);
+        platform::CallDispatch(m_object, control::kDispIdDeviceEnabled, platform::DispatchKind::PropertyPut,
+                               {platform::MakeVariantBool(false)});
         for (platform::DISPID id : {control::kDispIdReleaseDevice, control::kDispIdClose}) {
             platform::VARIANT result;
             platform::VariantInit(&result);
-            Invoke(id, platform::DISPATCH_METHOD, {}, &result);
+            platform::CallDispatch(m_object, id, platform::DispatchKind::Method, {}, &result);
             platform::VariantClear(&result);
         }
     }
@@ -77,23 +81,6 @@ public:
     }
 
 private:
-    platform::HRESULT Invoke(platform::DISPID id, platform::WORD flags, std::vector<platform::VARIANT> args,
-                             platform::VARIANT* result) {
-        std::vector<platform::VARIANT> reversed(args.rbegin(), args.rend());  // the last argument comes first
-        platform::DISPID named = platform::DISPID_PROPERTYPUT;
-        const bool put = flags == platform::DISPATCH_PROPERTYPUT;
-        platform::DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
-                                    static_cast<platform::UINT>(reversed.size()), put ? 1u : 0u};
-        platform::EXCEPINFO excep{};
-        platform::UINT argError = 0;
-        const platform::HRESULT hr = m_object->Invoke(id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT, flags,
-                                                      &params, result, &excep, &argError);
-        platform::SysFreeString(excep.bstrSource);
-        platform::SysFreeString(excep.bstrDescription);
-        platform::SysFreeString(excep.bstrHelpFile);
-        return hr;
-    }
-
     void Note(const char* step, long code, platform::HRESULT hr) {
         if (!m_failure.failedStep.empty() || (platform::SUCCEEDED(hr) && code == 0)) return;
         m_failure.failedStep = step;
@@ -120,12 +107,11 @@ DeviceTestResult RunPrinterTest(const std::u16string& name, const std::u16string
     calls.Method("Open", control::kDispIdOpen, {platform::MakeVariantBstr(device.Get())});
     calls.Method("ClaimDevice", control::kDispIdClaimDevice, {platform::MakeVariantLong(kTestClaimTimeoutMs)});
     calls.Put("DeviceEnabled", control::kDispIdDeviceEnabled, platform::MakeVariantBool(true));
-    const char16_t* text = kTestPrintText;
-    if (ModelFromText(modelText) == 1) {
-        calls.Put("CharacterSet", control::kDispIdCharacterSet, platform::MakeVariantLong(kTestCharacterSetUtf8));
-        text = kTestPrintTextTwoLanguages;
-    }
-    platform::BStr data(text);
+    const common::ModelRow* model = common::FindModel(ModelFromText(modelText));
+    if (model == nullptr) model = &common::ModelCatalog().front();
+    if (model->testCharacterSet != 0)
+        calls.Put("CharacterSet", control::kDispIdCharacterSet, platform::MakeVariantLong(model->testCharacterSet));
+    platform::BStr data(model->testText);
     const long printed = calls.Method("PrintNormal", control::kDispIdPrintNormal,
                                       {platform::MakeVariantLong(kTestReceiptStation), platform::MakeVariantBstr(data.Get())});
     calls.Finish();
@@ -150,18 +136,25 @@ DeviceTestResult RunDrawerTest(const std::u16string& name) {
     return calls.Result(result == 0);
 }
 
+std::u16string TestFailureReason(const DeviceTestResult& result) {
+    if (result.success) return {};
+    std::string why;
+    if (result.failedStep == "create") {
+        why = "the OPOS Control Object cannot be created: " + result.detail +
+              "; is it installed and registered (trw-regsvr)?";
+    } else {
+        why = result.detail;
+        if (why.empty()) why = result.resultCode >= 0 ? tools::OposErrorText(result.resultCode) : "the call failed";
+        why = result.failedStep + ": " + why;
+    }
+    return platform::Utf8ToUtf16(why);
+}
+
 void ShowTestResult(const DeviceTestResult& result, const setup::CLanguageTable& texts) {
-    setup::ShowMessage(texts.GetText(result.success ? kTextSuccess : kTextError),
-                       setup::MB_OK | (result.success ? setup::MB_ICONINFORMATION : setup::MB_ICONERROR),
+    std::u16string text = texts.GetText(result.success ? kTextSuccess : kTextError);
+    if (!result.success) text += u"\n\n" + TestFailureReason(result);
+    setup::ShowMessage(text, setup::MB_OK | (result.success ? setup::MB_ICONINFORMATION : setup::MB_ICONERROR),
                        texts.GetText(kTextCaption));
-}
-
-void TestPrinter(const std::u16string& name, const std::u16string& modelText, const setup::CLanguageTable& texts) {
-    ShowTestResult(RunPrinterTest(name, modelText), texts);
-}
-
-void TestDrawer(const std::u16string& name, const setup::CLanguageTable& texts) {
-    ShowTestResult(RunDrawerTest(name), texts);
 }
 
 }  // namespace editors
