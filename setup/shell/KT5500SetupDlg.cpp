@@ -50,7 +50,7 @@ void CKT5500SetupDlg::OnInitDialog() {
     }
     if (!templateWritten) {
         unkept += (unkept.empty() ? u"" : u" and ") + std::u16string(u"the language folder (") +
-                  platform::Utf8ToUtf16(m_table.LanguageFolder().string()) + u")";
+                  platform::Utf8ToUtf16(m_table.TemplateFolder().string()) + u")";
     }
     if (!unkept.empty()) {
         NoteUnkept(unkept);
