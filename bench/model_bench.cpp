@@ -113,7 +113,7 @@ void BM_PrintNormalAsyncReturn(benchmark::State& state) {
         }
         if (++calls % 50 == 0) {
             state.PauseTiming();
-            while (bench.Printer().GetAsyncPrintThread().GetQueuedCount() > 0) {
+            while (bench.Printer().GetPipeline().GetWorker().GetQueuedCount() > 0) {
                 bench.Control().PumpUntil(bench.Control().GetCallCount() + 1, 5);
             }
             bench.Control().ClearCalls();

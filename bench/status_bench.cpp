@@ -201,7 +201,7 @@ LatencyRow MeasureLatency(const bench::CBenchDirectory& dir, int baud, bool duri
     const std::size_t queueTarget = std::max<std::size_t>(2, static_cast<std::size_t>(baud / 10 * 2 / 1500));
     auto topUp = [&] {
         if (!duringJob) return;
-        while (static_cast<std::size_t>(printer.GetAsyncPrintThread().GetQueuedCount()) < queueTarget) {
+        while (static_cast<std::size_t>(printer.GetPipeline().GetWorker().GetQueuedCount()) < queueTarget) {
             if (printer.PrintNormal(svc::PTR_S_RECEIPT, receipt) != svc::OPOS_SUCCESS) break;
         }
     };

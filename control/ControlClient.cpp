@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/ComServer.h"
+#include "platform/DispatchCall.h"
 #include "platform/MessageLoop.h"
 #include "platform/Thread.h"
 
@@ -22,31 +23,16 @@ std::string CControlClient::CreationError() const {
     return text;
 }
 
-platform::HRESULT CControlClient::Invoke(const char16_t* name, platform::WORD flags,
+platform::HRESULT CControlClient::Invoke(const char16_t* name, platform::DispatchKind kind,
                                          std::vector<platform::VARIANT> args, platform::VARIANT* result) {
     if (!m_object) return platform::E_POINTER;
-    platform::DISPID id = platform::DISPID_UNKNOWN;
-    platform::HRESULT hr = platform::GetDispId(m_object.Get(), name, &id);
-    if (platform::FAILED(hr)) return hr;
-    std::vector<platform::VARIANT> reversed(args.rbegin(), args.rend());
-    platform::DISPID named = platform::DISPID_PROPERTYPUT;
-    const bool put = (flags & platform::DISPATCH_PROPERTYPUT) != 0;
-    platform::DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
-                                static_cast<platform::UINT>(reversed.size()), put ? 1u : 0u};
-    platform::EXCEPINFO excep{};
-    platform::UINT argErr = 0;
-    hr = m_object->Invoke(id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT, flags, &params, result, &excep,
-                          &argErr);
-    platform::SysFreeString(excep.bstrSource);
-    platform::SysFreeString(excep.bstrDescription);
-    platform::SysFreeString(excep.bstrHelpFile);
-    return hr;
+    return platform::CallDispatch(m_object.Get(), name, kind, args, result);
 }
 
 long CControlClient::Call(const char16_t* name, std::vector<platform::VARIANT> args, platform::HRESULT* hr) {
     platform::VARIANT result;
     platform::VariantInit(&result);
-    const platform::HRESULT rc = Invoke(name, platform::DISPATCH_METHOD, std::move(args), &result);
+    const platform::HRESULT rc = Invoke(name, platform::DispatchKind::Method, std::move(args), &result);
     if (hr) *hr = rc;
     long value = -1;
     if (platform::SUCCEEDED(rc) && platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
@@ -58,7 +44,7 @@ long CControlClient::Call(const char16_t* name, std::vector<platform::VARIANT> a
 long CControlClient::GetNumber(const char16_t* name, platform::HRESULT* hr) {
     platform::VARIANT result;
     platform::VariantInit(&result);
-    const platform::HRESULT rc = Invoke(name, platform::DISPATCH_PROPERTYGET, {}, &result);
+    const platform::HRESULT rc = Invoke(name, platform::DispatchKind::PropertyGet, {}, &result);
     if (hr) *hr = rc;
     long value = -1;
     if (platform::SUCCEEDED(rc) && platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
@@ -77,7 +63,7 @@ bool CControlClient::GetBool(const char16_t* name, platform::HRESULT* hr) {
 std::u16string CControlClient::GetString(const char16_t* name, platform::HRESULT* hr) {
     platform::VARIANT result;
     platform::VariantInit(&result);
-    const platform::HRESULT rc = Invoke(name, platform::DISPATCH_PROPERTYGET, {}, &result);
+    const platform::HRESULT rc = Invoke(name, platform::DispatchKind::PropertyGet, {}, &result);
     if (hr) *hr = rc;
     std::u16string text;
     if (platform::SUCCEEDED(rc) && result.vt == platform::VT_BSTR) text = std::u16string(platform::BstrView(result.bstrVal));
@@ -86,18 +72,18 @@ std::u16string CControlClient::GetString(const char16_t* name, platform::HRESULT
 }
 
 platform::HRESULT CControlClient::SetNumber(const char16_t* name, long value) {
-    return Invoke(name, platform::DISPATCH_PROPERTYPUT, {platform::MakeVariantLong(static_cast<platform::LONG>(value))},
+    return Invoke(name, platform::DispatchKind::PropertyPut, {platform::MakeVariantLong(static_cast<platform::LONG>(value))},
                   nullptr);
 }
 
 platform::HRESULT CControlClient::SetBool(const char16_t* name, bool value) {
-    return Invoke(name, platform::DISPATCH_PROPERTYPUT, {platform::MakeVariantBool(value)}, nullptr);
+    return Invoke(name, platform::DispatchKind::PropertyPut, {platform::MakeVariantBool(value)}, nullptr);
 }
 
 platform::HRESULT CControlClient::SetEventSink(platform::IDispatch* sink) {
     platform::VARIANT result;
     platform::VariantInit(&result);
-    const platform::HRESULT hr = Invoke(u"SetEventSink", platform::DISPATCH_METHOD, {platform::MakeVariantDispatch(sink)}, &result);
+    const platform::HRESULT hr = Invoke(u"SetEventSink", platform::DispatchKind::Method, {platform::MakeVariantDispatch(sink)}, &result);
     platform::VariantClear(&result);
     return hr;
 }

@@ -38,7 +38,7 @@ public:
     platform::HRESULT SetEventSink(platform::IDispatch* sink);
 
 private:
-    platform::HRESULT Invoke(const char16_t* name, platform::WORD flags, std::vector<platform::VARIANT> args,
+    platform::HRESULT Invoke(const char16_t* name, platform::DispatchKind kind, std::vector<platform::VARIANT> args,
                              platform::VARIANT* result);
 
     platform::HRESULT m_created = platform::E_FAIL;

@@ -4,6 +4,7 @@
 
 #include "control/ControlIds.h"
 #include "control/OposControl.h"
+#include "platform/ClassFactory.h"
 #include "platform/ComServer.h"
 #include "platform/Text.h"
 
@@ -29,44 +30,20 @@ std::vector<platform::ServerClass> Registrations() {
     return list;
 }
 
-/// Counts the objects it hands out: a Control Object reference is wrapped so the library knows when the
-/// last one is gone.
-class CClassFactory final : public platform::IClassFactory {
-public:
-    explicit CClassFactory(const ControlClass& c) : m_class(c) {}
-    platform::HRESULT QueryInterface(platform::REFIID riid, void** object) override {
-        if (!object) return platform::E_POINTER;
-        *object = nullptr;
-        if (!platform::IsEqualGUID(riid, platform::IID_IUnknown) &&
-            !platform::IsEqualGUID(riid, platform::IID_IClassFactory))
-            return platform::E_NOINTERFACE;
-        *object = static_cast<platform::IClassFactory*>(this);
-        return platform::S_OK;
+void LockLibrary(bool lock) {
+    if (lock) {
+        g_locks.fetch_add(1);
+    } else {
+        g_locks.fetch_sub(1);
     }
-    platform::ULONG AddRef() override { return 2; }
-    platform::ULONG Release() override { return 1; }
-    platform::HRESULT CreateInstance(platform::IUnknown* outer, platform::REFIID riid, void** object) override {
-        if (!object) return platform::E_POINTER;
-        *object = nullptr;
-        if (outer) return platform::CLASS_E_NOAGGREGATION;
-        platform::IDispatch* created = m_class.create();
-        if (!created) return platform::E_OUTOFMEMORY;
-        const platform::HRESULT hr = created->QueryInterface(riid, object);
-        created->Release();
-        return hr;
-    }
-    platform::HRESULT LockServer(platform::BOOL lock) override {
-        if (lock) {
-            g_locks.fetch_add(1);
-        } else {
-            g_locks.fetch_sub(1);
-        }
-        return platform::S_OK;
-    }
+}
 
-private:
-    const ControlClass& m_class;
-};
+/// The class objects, in the order of kClasses; a Control Object counts itself (CountControlObject).
+platform::ClassFactory<>& FactoryOf(int index) {
+    static platform::ClassFactory<> factories[] = {{kClasses[0].create, &LockLibrary},
+                                                  {kClasses[1].create, &LockLibrary}};
+    return factories[index];
+}
 
 }  // namespace
 
@@ -83,14 +60,12 @@ void CountControlObject(bool created) {
 #define TRW_EXPORT extern "C" __attribute__((visibility("default")))
 
 TRW_EXPORT platform::HRESULT DllGetClassObject(const platform::CLSID* clsid, const platform::IID* iid, void** out) {
-    using control::CClassFactory;
     if (!out) return platform::E_POINTER;
     *out = nullptr;
     if (!clsid || !iid) return platform::E_INVALIDARG;
-    static CClassFactory factories[] = {CClassFactory(control::kClasses[0]), CClassFactory(control::kClasses[1])};
     for (int i = 0; i < 2; ++i) {
         if (platform::IsEqualGUID(control::kClasses[i].registration.clsid, *clsid))
-            return factories[i].QueryInterface(*iid, out);
+            return control::FactoryOf(i).QueryInterface(*iid, out);
     }
     return platform::CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -5,10 +5,11 @@
 
 #include "common/config/ConfigKeys.h"
 #include "platform/ComServer.h"
+#include "platform/DispatchCall.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "service_object/base/Opos.h"
-#include "service_object/core/PropertyIndex.h"
+#include "service_object/base/PropertyIndex.h"
 
 namespace control {
 
@@ -92,35 +93,33 @@ long COposControl::SetOwnResult(long code) {
     return code;
 }
 
-HRESULT COposControl::CallService(const char16_t* name, const DISPPARAMS& args, VARIANT* result) {
+HRESULT COposControl::ServiceId(const char16_t* name, platform::DISPID* id) {
     if (!m_service) return platform::E_UNEXPECTED;
     auto found = m_serviceIds.find(name);
-    platform::DISPID id = platform::DISPID_UNKNOWN;
     if (found != m_serviceIds.end()) {
-        id = found->second;
-    } else {
-        const HRESULT hr = platform::GetDispId(m_service.Get(), name, &id);
-        if (platform::FAILED(hr)) return hr;
-        m_serviceIds.emplace(name, id);
+        *id = found->second;
+        return platform::S_OK;
     }
-    DISPPARAMS params = args;  // the caller's arguments as they are: by-reference ones reach its variables
-    platform::EXCEPINFO excep{};
-    platform::UINT argErr = 0;
-    const HRESULT hr = m_service->Invoke(id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT,
-                                         platform::DISPATCH_METHOD, &params, result, &excep, &argErr);
-    platform::SysFreeString(excep.bstrSource);
-    platform::SysFreeString(excep.bstrDescription);
-    platform::SysFreeString(excep.bstrHelpFile);
+    const HRESULT hr = platform::GetDispId(m_service.Get(), name, id);
+    if (platform::SUCCEEDED(hr)) m_serviceIds.emplace(name, *id);
     return hr;
 }
 
+HRESULT COposControl::CallService(const char16_t* name, const DISPPARAMS& args, VARIANT* result) {
+    platform::DISPID id = platform::DISPID_UNKNOWN;
+    const HRESULT hr = ServiceId(name, &id);
+    if (platform::FAILED(hr)) return hr;
+    // The caller's arguments as they are: by-reference ones reach its variables.
+    return platform::CallDispatchParams(m_service.Get(), id, platform::DispatchKind::Method, args, result);
+}
+
 long COposControl::ServiceLong(const char16_t* name, std::vector<VARIANT> args) {
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
-                      static_cast<platform::UINT>(reversed.size()), 0};
+    platform::DISPID id = platform::DISPID_UNKNOWN;
+    if (platform::FAILED(ServiceId(name, &id))) return svc::OPOS_E_FAILURE;
     VARIANT result;
     platform::VariantInit(&result);
-    if (platform::FAILED(CallService(name, params, &result))) return svc::OPOS_E_FAILURE;
+    if (platform::FAILED(platform::CallDispatch(m_service.Get(), id, platform::DispatchKind::Method, args, &result)))
+        return svc::OPOS_E_FAILURE;
     const long value = result.vt == platform::VT_I4 ? result.lVal : 0;
     platform::VariantClear(&result);
     return value;
@@ -191,14 +190,7 @@ void COposControl::FireEvent(const char16_t* name, const DISPPARAMS& args) {
     if (!m_events) return;
     platform::DISPID id = platform::DISPID_UNKNOWN;
     if (platform::FAILED(platform::GetDispId(m_events.Get(), name, &id))) return;
-    DISPPARAMS params = args;
-    platform::EXCEPINFO excep{};
-    platform::UINT argErr = 0;
-    m_events->Invoke(id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT, platform::DISPATCH_METHOD, &params,
-                     nullptr, &excep, &argErr);
-    platform::SysFreeString(excep.bstrSource);
-    platform::SysFreeString(excep.bstrDescription);
-    platform::SysFreeString(excep.bstrHelpFile);
+    platform::CallDispatchParams(m_events.Get(), id, platform::DispatchKind::Method, args, nullptr);
 }
 
 HRESULT COposControl::Run(const ControlMember& member, const DISPPARAMS& args, VARIANT& result) {

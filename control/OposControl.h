@@ -61,6 +61,8 @@ private:
     platform::HRESULT Run(const ControlMember& member, const platform::DISPPARAMS& args, platform::VARIANT& result);
     long Open(std::u16string_view deviceName);
     long Close();
+    /// The dispatch id of a service object member, looked up once per opened service object.
+    platform::HRESULT ServiceId(const char16_t* name, platform::DISPID* id);
     /// Calls a service object member by name with the arguments (COM order) as they are.
     platform::HRESULT CallService(const char16_t* name, const platform::DISPPARAMS& args, platform::VARIANT* result);
     long ServiceLong(const char16_t* name, std::vector<platform::VARIANT> args);

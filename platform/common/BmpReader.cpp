@@ -54,146 +54,198 @@ bool IsPictureSizeAllowed(std::int64_t width, std::int64_t height) {
            width * height <= kPictureMaxPixels;
 }
 
-PictureStatus DecodeBmp(std::span<const std::uint8_t> b, Picture& out) {
-    out = Picture{};
-    if (b.size() < kFileHeaderSize + 4 || b[0] != 'B' || b[1] != 'M') return PictureStatus::BadFormat;
-    const std::uint32_t offBits = U32(b, 10);
-    const std::uint32_t headerSize = U32(b, 14);
-    const bool core = headerSize == kCoreHeaderSize;
-    if (!core && (headerSize < kInfoHeaderSize || headerSize > kLargestHeaderSize))
-        return PictureStatus::BadFormat;
-    if (b.size() < kFileHeaderSize + headerSize) return PictureStatus::BadFormat;
+namespace {
 
+/// What the file and info headers say.
+struct BmpHeader {
+    std::uint32_t offBits = 0;
+    std::uint32_t headerSize = 0;
+    bool core = false;  // the 12-byte header of the first version
     std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::uint32_t planes = 0;
+    std::int64_t height = 0;  // positive; topDown keeps the sign
+    bool topDown = false;
     std::uint32_t bitCount = 0;
     std::uint32_t compression = kBiRgb;
     std::uint32_t clrUsed = 0;
-    if (core) {
-        width = U16(b, 18);
-        height = U16(b, 20);
+};
+
+/// The colours of the pixels: the table of an indexed image, the channels of a 16- or 32-bit one.
+struct BmpColours {
+    std::array<std::uint32_t, 256> table{};  // entries past the file's table stay black
+    std::array<std::uint32_t, 3> masks{};
+    std::size_t tableEnd = 0;  // where the colour table (or the masks after the header) ends
+};
+
+PictureStatus ReadHeader(std::span<const std::uint8_t> b, BmpHeader& h) {
+    if (b.size() < kFileHeaderSize + 4 || b[0] != 'B' || b[1] != 'M') return PictureStatus::BadFormat;
+    h.offBits = U32(b, 10);
+    h.headerSize = U32(b, 14);
+    h.core = h.headerSize == kCoreHeaderSize;
+    if (!h.core && (h.headerSize < kInfoHeaderSize || h.headerSize > kLargestHeaderSize))
+        return PictureStatus::BadFormat;
+    if (b.size() < kFileHeaderSize + h.headerSize) return PictureStatus::BadFormat;
+
+    std::uint32_t planes = 0;
+    if (h.core) {
+        h.width = U16(b, 18);
+        h.height = U16(b, 20);
         planes = U16(b, 22);
-        bitCount = U16(b, 24);
+        h.bitCount = U16(b, 24);
     } else {
-        width = static_cast<std::int32_t>(U32(b, 18));
-        height = static_cast<std::int32_t>(U32(b, 22));
+        h.width = static_cast<std::int32_t>(U32(b, 18));
+        h.height = static_cast<std::int32_t>(U32(b, 22));
         planes = U16(b, 26);
-        bitCount = U16(b, 28);
-        compression = U32(b, 30);
-        clrUsed = U32(b, 46);
+        h.bitCount = U16(b, 28);
+        h.compression = U32(b, 30);
+        h.clrUsed = U32(b, 46);
     }
-    const bool topDown = height < 0;
-    height = std::abs(height);
-    if (planes != 1 || width <= 0 || height == 0) return PictureStatus::BadFormat;
-    switch (bitCount) {
+    h.topDown = h.height < 0;
+    h.height = std::abs(h.height);
+    if (planes != 1 || h.width <= 0 || h.height == 0) return PictureStatus::BadFormat;
+    switch (h.bitCount) {
         case 1:
         case 4:
         case 8:
         case 24:
-            if (compression != kBiRgb) return PictureStatus::BadFormat;
+            if (h.compression != kBiRgb) return PictureStatus::BadFormat;
             break;
         case 16:
         case 32:
-            if (compression != kBiRgb && compression != kBiBitFields) return PictureStatus::BadFormat;
-            if (core) return PictureStatus::BadFormat;
+            if (h.compression != kBiRgb && h.compression != kBiBitFields) return PictureStatus::BadFormat;
+            if (h.core) return PictureStatus::BadFormat;
             break;
         default:
             return PictureStatus::BadFormat;
     }
-    if (!IsPictureSizeAllowed(width, height)) return PictureStatus::TooLarge;
+    if (!IsPictureSizeAllowed(h.width, h.height)) return PictureStatus::TooLarge;
+    return PictureStatus::Ok;
+}
 
+PictureStatus ReadColours(std::span<const std::uint8_t> b, const BmpHeader& h, BmpColours& c) {
     // The colour masks: inside the header from the second version on, else right after a 40-byte header.
-    std::size_t tableStart = kFileHeaderSize + headerSize;
-    std::array<std::uint32_t, 3> masks{};
-    if (compression == kBiBitFields) {
+    std::size_t tableStart = kFileHeaderSize + h.headerSize;
+    if (h.compression == kBiBitFields) {
         std::size_t at = kFileHeaderSize + kInfoHeaderSize;
-        if (headerSize < kV2HeaderSize) {
+        if (h.headerSize < kV2HeaderSize) {
             if (b.size() < tableStart + 12) return PictureStatus::BadFormat;
             tableStart += 12;
         }
-        masks = {U32(b, at), U32(b, at + 4), U32(b, at + 8)};
-    } else if (bitCount == 16) {
-        masks = {0x7C00, 0x03E0, 0x001F};
-    } else if (bitCount == 32) {
-        masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+        c.masks = {U32(b, at), U32(b, at + 4), U32(b, at + 8)};
+    } else if (h.bitCount == 16) {
+        c.masks = {0x7C00, 0x03E0, 0x001F};
+    } else if (h.bitCount == 32) {
+        c.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
     }
 
     // The colour table of an indexed image: biClrUsed entries, or 2 to the power of the depth.
-    std::array<std::uint32_t, 256> table{};  // entries past the file's table stay black
-    std::size_t tableEnd = tableStart;
-    if (bitCount <= 8) {
-        const std::uint32_t full = 1u << bitCount;
-        const std::uint32_t count = clrUsed == 0 ? full : clrUsed;
+    c.tableEnd = tableStart;
+    if (h.bitCount <= 8) {
+        const std::uint32_t full = 1u << h.bitCount;
+        const std::uint32_t count = h.clrUsed == 0 ? full : h.clrUsed;
         if (count > full) return PictureStatus::BadFormat;
-        const std::size_t entrySize = core ? 3 : 4;
-        tableEnd = tableStart + count * entrySize;
-        if (tableEnd > b.size()) return PictureStatus::BadFormat;
+        const std::size_t entrySize = h.core ? 3 : 4;
+        c.tableEnd = tableStart + count * entrySize;
+        if (c.tableEnd > b.size()) return PictureStatus::BadFormat;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t at = tableStart + i * entrySize;
-            table[i] = Colour(b[at + 2], b[at + 1], b[at]);
+            c.table[i] = Colour(b[at + 2], b[at + 1], b[at]);
         }
     }
+    return PictureStatus::Ok;
+}
 
-    // The pixel rows: at offBits (0 in some writers' files: right after the table), each row padded to four
-    // bytes; the last row's padding may be missing.
-    const std::size_t pixelStart = offBits == 0 ? tableEnd : offBits;
-    if (pixelStart < tableEnd || pixelStart > b.size()) return PictureStatus::BadFormat;
-    const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * bitCount;
-    const std::uint64_t stride = (rowBits + 31) / 32 * 4;
-    const std::uint64_t needed = stride * static_cast<std::uint64_t>(height - 1) + (rowBits + 7) / 8;
-    if (needed > b.size() - pixelStart) return PictureStatus::BadFormat;
+/// Turns the pixel rows into colours, one row at a time.
+class RowDecoder {
+public:
+    RowDecoder(const BmpHeader& h, const BmpColours& c)
+        : m_bitCount(h.bitCount),
+          m_width(h.width),
+          m_table(c.table),
+          m_red(c.masks[0]),
+          m_green(c.masks[1]),
+          m_blue(c.masks[2]),
+          m_plain32(h.bitCount == 32 && c.masks[0] == 0x00FF0000 && c.masks[1] == 0x0000FF00 &&
+                    c.masks[2] == 0xFF) {}
 
-    out.width = static_cast<int>(width);
-    out.height = static_cast<int>(height);
-    out.pixels.resize(static_cast<std::size_t>(width * height));
-    const Channel red(masks[0]);
-    const Channel green(masks[1]);
-    const Channel blue(masks[2]);
-    const bool plain32 =
-        bitCount == 32 && masks[0] == 0x00FF0000 && masks[1] == 0x0000FF00 && masks[2] == 0xFF;
-
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::int64_t sourceRow = topDown ? y : height - 1 - y;
-        const std::uint8_t* row = b.data() + pixelStart + static_cast<std::size_t>(sourceRow) * stride;
-        std::uint32_t* target = out.pixels.data() + static_cast<std::size_t>(y * width);
-        switch (bitCount) {
+    void Decode(const std::uint8_t* row, std::uint32_t* target) const {
+        switch (m_bitCount) {
             case 1:
             case 4:
             case 8: {
-                const int perByte = 8 / static_cast<int>(bitCount);
-                const std::uint32_t indexMask = (1u << bitCount) - 1;
-                for (std::int64_t x = 0; x < width; ++x) {
+                const int perByte = 8 / static_cast<int>(m_bitCount);
+                const std::uint32_t indexMask = (1u << m_bitCount) - 1;
+                for (std::int64_t x = 0; x < m_width; ++x) {
                     const int slot = static_cast<int>(x % perByte);
-                    const int shift = 8 - static_cast<int>(bitCount) * (slot + 1);
-                    target[x] = table[(row[x / perByte] >> shift) & indexMask];
+                    const int shift = 8 - static_cast<int>(m_bitCount) * (slot + 1);
+                    target[x] = m_table[(row[x / perByte] >> shift) & indexMask];
                 }
                 break;
             }
             case 16:
-                for (std::int64_t x = 0; x < width; ++x) {
+                for (std::int64_t x = 0; x < m_width; ++x) {
                     const std::uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
-                    target[x] = Colour(red.Read(v), green.Read(v), blue.Read(v));
+                    target[x] = Masked(v);
                 }
                 break;
             case 24:
-                for (std::int64_t x = 0; x < width; ++x) {
+                for (std::int64_t x = 0; x < m_width; ++x) {
                     const std::uint8_t* p = row + 3 * x;
                     target[x] = Colour(p[2], p[1], p[0]);
                 }
                 break;
             case 32:
-                for (std::int64_t x = 0; x < width; ++x) {
+                for (std::int64_t x = 0; x < m_width; ++x) {
                     const std::uint8_t* p = row + 4 * x;
-                    if (plain32) {
-                        target[x] = Colour(p[2], p[1], p[0]);  // the fourth byte is not used
-                    } else {
-                        const std::uint32_t v = U32(std::span<const std::uint8_t>(p, 4), 0);
-                        target[x] = Colour(red.Read(v), green.Read(v), blue.Read(v));
-                    }
+                    // The fourth byte of a plain 32-bit pixel is not used.
+                    target[x] = m_plain32 ? Colour(p[2], p[1], p[0])
+                                          : Masked(U32(std::span<const std::uint8_t>(p, 4), 0));
                 }
                 break;
         }
+    }
+
+private:
+    std::uint32_t Masked(std::uint32_t v) const {
+        return Colour(m_red.Read(v), m_green.Read(v), m_blue.Read(v));
+    }
+
+    std::uint32_t m_bitCount;
+    std::int64_t m_width;
+    const std::array<std::uint32_t, 256>& m_table;
+    Channel m_red;
+    Channel m_green;
+    Channel m_blue;
+    bool m_plain32;
+};
+
+}  // namespace
+
+PictureStatus DecodeBmp(std::span<const std::uint8_t> b, Picture& out) {
+    out = Picture{};
+    BmpHeader h;
+    PictureStatus status = ReadHeader(b, h);
+    if (status != PictureStatus::Ok) return status;
+    BmpColours colours;
+    status = ReadColours(b, h, colours);
+    if (status != PictureStatus::Ok) return status;
+
+    // The pixel rows: at offBits (0 in some writers' files: right after the table), each row padded to four
+    // bytes; the last row's padding may be missing.
+    const std::size_t pixelStart = h.offBits == 0 ? colours.tableEnd : h.offBits;
+    if (pixelStart < colours.tableEnd || pixelStart > b.size()) return PictureStatus::BadFormat;
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(h.width) * h.bitCount;
+    const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+    const std::uint64_t needed = stride * static_cast<std::uint64_t>(h.height - 1) + (rowBits + 7) / 8;
+    if (needed > b.size() - pixelStart) return PictureStatus::BadFormat;
+
+    out.width = static_cast<int>(h.width);
+    out.height = static_cast<int>(h.height);
+    out.pixels.resize(static_cast<std::size_t>(h.width * h.height));
+    const RowDecoder decoder(h, colours);
+    for (std::int64_t y = 0; y < h.height; ++y) {
+        const std::int64_t sourceRow = h.topDown ? y : h.height - 1 - y;
+        decoder.Decode(b.data() + pixelStart + static_cast<std::size_t>(sourceRow) * stride,
+                       out.pixels.data() + static_cast<std::size_t>(y * h.width));
     }
     return PictureStatus::Ok;
 }

@@ -1,4 +1,4 @@
-// Dispatch surfaces served from a table of members, and calls into other objects' dispatch surfaces.
+// Dispatch surfaces served from a table of members.
 #include <new>
 #include <string>
 
@@ -188,39 +188,6 @@ LONG* ArgLongRef(const DISPPARAMS& args, UINT i) {
 BSTR* ArgBstrRef(const DISPPARAMS& args, UINT i) {
     const VARIANT* v = ArgAt(args, i);
     return (v && v->vt == (VT_BYREF | VT_BSTR)) ? v->pbstrVal : nullptr;
-}
-
-HRESULT GetDispId(IDispatch* target, std::u16string_view name, DISPID* id, LCID lcid) {
-    if (!target || !id) return E_POINTER;
-    *id = DISPID_UNKNOWN;
-    try {
-        std::u16string buffer(name);  // zero-terminated and writable, as LPOLESTR wants
-        LPOLESTR names[1] = {buffer.data()};
-        return target->GetIDsOfNames(IID_NULL, names, 1, lcid, id);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT InvokeMethod(IDispatch* target, DISPID id, std::span<const VARIANT> args, VARIANT* result) {
-    if (!target) return E_POINTER;
-    try {
-        // Shallow copies in COM order: strings stay the caller's and references keep pointing at its
-        // variables.
-        std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-        DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
-                          static_cast<UINT>(reversed.size()), 0};
-        EXCEPINFO excep{};
-        UINT argErr = 0;
-        const HRESULT hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result,
-                                          &excep, &argErr);
-        SysFreeString(excep.bstrSource);
-        SysFreeString(excep.bstrDescription);
-        SysFreeString(excep.bstrHelpFile);
-        return hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
 }
 
 }  // namespace platform

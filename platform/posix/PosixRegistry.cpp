@@ -1,48 +1,32 @@
-// The configuration store on SQLite: keys and values of the registry in one database file, in WAL mode.
+// The registry calls on the configuration store: keys and values of the registry in one SQLite database file.
 //
 // Layout: table keys(id, parent, name, fold) and table vals(seq, key, name, fold, type, data). Names are kept
 // as written and as their simple case folding, both in WTF-8 (UTF-8 that also carries lone surrogates, so
 // every UTF-16 name round-trips); uniqueness and lookups use the folded form. Value data are the bytes as
 // given. Key ids are never reused (AUTOINCREMENT), so a handle to a deleted key can never reach a newer key.
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
-#include <utility>
+#include <vector>
 
-#include "platform/Log.h"
+#include "PosixRegistryStore.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
 namespace platform {
 
-class RegistryKeyObject {
-public:
-    RegistryKeyObject(std::int64_t id, REGSAM sam, std::uint64_t generation, bool predefined)
-        : m_id(id), m_sam(sam), m_generation(generation), m_predefined(predefined) {}
-    std::int64_t m_id;
-    REGSAM m_sam;
-    std::uint64_t m_generation;
-    bool m_predefined;
-};
+using registry::Connect;
+using registry::Fault;
+using registry::MapSqlite;
+using registry::Statement;
+using registry::Store;
+using registry::TheStore;
 
 namespace {
 
 constexpr std::int64_t kLocalMachineId = 1;
 constexpr std::int64_t kClassesRootId = 2;
-constexpr const char* kDefaultStorePath = "/var/lib/trwprn/config.db";
-constexpr int kBusyTimeoutMs = 5000;
 constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxValueNameLength = 16383;
 
@@ -67,274 +51,6 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>& parts
         if (end == std::u16string_view::npos) return true;
         start = end + 1;
     }
-}
-
-// ---- SQLite helpers ----
-
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Ok() const { return m_rc == SQLITE_OK; }
-    int PrepareResult() const { return m_rc; }
-    void Bind(int i, std::int64_t v) { sqlite3_bind_int64(m_stmt, i, v); }
-    void Bind(int i, const std::string& text) {
-        sqlite3_bind_text(m_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    void BindBlob(int i, const BYTE* data, DWORD size) {
-        // A zero-length blob (not NULL) so that the column's NOT NULL holds for empty values.
-        static const BYTE kEmpty = 0;
-        sqlite3_bind_blob(m_stmt, i, size ? data : &kEmpty, static_cast<int>(size), SQLITE_TRANSIENT);
-    }
-    int Step() { return m_rc == SQLITE_OK ? sqlite3_step(m_stmt) : m_rc; }
-    std::int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
-    std::u16string Name(int col) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        const std::string_view bytes(p == nullptr ? "" : p,
-                                     static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)));
-        // The store holds only what Utf16ToWtf8 wrote; text put there by other means that is not even UTF-8
-        // is read with replacement characters rather than refused.
-        if (auto name = Wtf8ToUtf16(bytes)) return std::move(*name);
-        return Utf8ToUtf16(bytes);
-    }
-    const BYTE* Blob(int col) const { return static_cast<const BYTE*>(sqlite3_column_blob(m_stmt, col)); }
-    DWORD BlobSize(int col) const { return static_cast<DWORD>(sqlite3_column_bytes(m_stmt, col)); }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc = SQLITE_OK;
-};
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
-    " name TEXT NOT NULL, fold TEXT NOT NULL, UNIQUE(parent, fold));"
-    "CREATE TABLE IF NOT EXISTS vals(seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL,"
-    " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
-    "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
-    " (1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'), (2, 0, 'HKEY_CLASSES_ROOT', 'hkey_classes_root');"
-    "PRAGMA user_version = 1;";
-
-// ---- the store of this process ----
-
-enum class Fault { kNone, kFull, kReadOnly };
-
-// One connection per process. Every member is guarded by mutex; all threads of the process use it.
-struct Store {
-    std::recursive_mutex mutex;
-    sqlite3* db = nullptr;
-    std::string openPath;
-    pid_t pid = 0;
-    bool readOnly = false;
-    ino_t inode = 0;  // identity of the open file
-    dev_t device = 0;
-    std::uint64_t generation = 1;
-    std::optional<std::string> explicitPath;
-    std::unordered_set<RegistryKeyObject*> handles;  // open handles (not the predefined ones)
-    int transactionDepth = 0;
-    bool transactionDoomed = false;
-    Fault fault = Fault::kNone;
-    int faultCount = 0;
-    std::string refusedPath;  // the world-writable file last reported, so it is reported once
-};
-
-Store& TheStore() {
-    static Store* store = new Store();  // never destroyed: handles may outlive static destruction
-    return *store;
-}
-
-std::string WantedPath(const Store& s) {
-    if (s.explicitPath) return *s.explicitPath;
-    const char* env = std::getenv("TRW_CONFIG_STORE");
-    if (env != nullptr && *env != '\0') return env;
-    return kDefaultStorePath;
-}
-
-// What went wrong with the store file in this thread's last call, in words (empty after a call that reached
-// the store): RegistryErrorText answers it for the failures it explains.
-thread_local std::string t_storeProblem;
-
-LONG MapSqlite(sqlite3* db, int rc, const char* what, const char* message = nullptr) {
-    if (message == nullptr) message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    switch (rc & 0xFF) {
-        case SQLITE_OK:
-        case SQLITE_DONE:
-        case SQLITE_ROW:
-            return ERROR_SUCCESS;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            return ERROR_ACCESS_DENIED;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return ERROR_TIMEOUT;
-        case SQLITE_NOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-            t_storeProblem = "the configuration store " + TheStore().openPath + " is damaged (" + message + ")";
-            LogMessage(std::string("configuration store: ") + what + ": " + message);
-            return ERROR_INVALID_DATA;
-        default:
-            LogMessage(std::string("configuration store: ") + what + ": " + message);
-            return ERROR_GEN_FAILURE;
-    }
-}
-
-void Disconnect(Store& s) {
-    if (s.db != nullptr) {
-        // A connection inherited through fork belongs to the parent: leave it alone.
-        if (s.pid == getpid()) sqlite3_close_v2(s.db);
-        s.db = nullptr;
-    }
-}
-
-// Creates the store file (and, for the machine-wide default, its directory) when missing. Mode 0644.
-void CreateStoreFile(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return;
-    if (path == kDefaultStorePath) {
-        if (mkdir("/var/lib/trwprn", 0755) != 0 && errno != EEXIST) return;
-    }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno != EEXIST && errno != EACCES && errno != ENOENT && errno != EROFS)
-            LogOsError("open", errno, path);
-        return;
-    }
-    fchmod(fd, 0644);
-    close(fd);
-}
-
-// Makes sure the process has a connection to the wanted store file; `create` (for writes) makes a missing
-// file, reads never do. ERROR_FILE_NOT_FOUND when there is no store to read, ERROR_ACCESS_DENIED when the
-// file is refused.
-LONG Connect(Store& s, bool create = false) {
-    t_storeProblem.clear();
-    if (s.db != nullptr && s.transactionDepth > 0) return ERROR_SUCCESS;  // the transaction keeps its file
-    const std::string path = WantedPath(s);
-    const bool samePath = path == s.openPath;
-    if (!samePath) {
-        Disconnect(s);
-        ++s.generation;  // handles of the previous file are void now
-        s.openPath = path;
-    }
-    if (create) CreateStoreFile(path);
-    // Checked on every call, so that a file made world-writable (or replaced) meanwhile is noticed.
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        const int err = errno;
-        Disconnect(s);
-        if (err != ENOENT)
-            t_storeProblem = "cannot reach the configuration store " + path + ": " + std::strerror(err);
-        else if (create)
-            t_storeProblem = "the configuration store " + path + " does not exist and cannot be created by this user";
-        else
-            t_storeProblem = "the configuration store " + path +
-                             " does not exist yet (nothing has been configured on this machine)";
-        return ERROR_FILE_NOT_FOUND;
-    }
-    if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWOTH) != 0) {
-        Disconnect(s);
-        const std::string why = S_ISREG(st.st_mode)
-                                    ? " is writable by every user; refusing to use it (chmod o-w fixes it)"
-                                    : " is not a regular file; refusing to use it";
-        t_storeProblem = "the configuration store " + path + why;
-        if (s.refusedPath != path) {
-            s.refusedPath = path;
-            LogMessage("configuration store " + path + why);
-        }
-        return ERROR_ACCESS_DENIED;
-    }
-    const bool writable = access(path.c_str(), W_OK) == 0;
-    if (s.db != nullptr && s.pid == getpid() && s.inode == st.st_ino && s.device == st.st_dev &&
-        s.readOnly == !writable)
-        return ERROR_SUCCESS;
-    Disconnect(s);
-    const std::string damaged = "the configuration store " + path + " is damaged or is not a configuration store";
-    sqlite3* db = nullptr;
-    int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        LONG err = MapSqlite(db, rc, "open", message.c_str());
-        sqlite3_close_v2(db);
-        t_storeProblem = "cannot open the configuration store " + path + ": " + message;
-        return err == ERROR_ACCESS_DENIED ? ERROR_FILE_NOT_FOUND : err;
-    }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 0);
-    // Whether the file holds tables and which layout version: a database of another program is never
-    // changed, an empty file is a store nobody has set up yet.
-    int tables = -1;
-    int version = -1;
-    std::string message;
-    {
-        Statement count(db, "SELECT count(*) FROM sqlite_master");
-        rc = count.Step();
-        if (rc == SQLITE_ROW) {
-            tables = static_cast<int>(count.Int(0));
-            Statement user(db, "PRAGMA user_version");
-            rc = user.Step();
-            if (rc == SQLITE_ROW) version = static_cast<int>(user.Int(0));
-        }
-        if (rc != SQLITE_ROW) message = sqlite3_errmsg(db);
-    }
-    if (rc == SQLITE_ROW && tables > 0 && version != 1) {
-        rc = SQLITE_ERROR;
-        message = "it holds tables of another layout";
-    }
-    if (rc == SQLITE_ROW && writable) {
-        // Keep the WAL files after the last close, so that users who may only read the store can still open
-        // it.
-        int persist = 1;
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-            if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-            // The message is taken before the rollback, which clears it.
-            if (rc != SQLITE_OK) {
-                message = sqlite3_errmsg(db);
-                sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-            }
-        }
-        if (rc != SQLITE_OK && message.empty()) message = sqlite3_errmsg(db);
-    } else if (rc == SQLITE_ROW) {
-        rc = SQLITE_OK;
-        if (tables == 0) {
-            sqlite3_close_v2(db);
-            t_storeProblem = "the configuration store " + path + " has not been set up yet (nothing has been "
-                             "configured on this machine)";
-            return ERROR_FILE_NOT_FOUND;
-        }
-        Statement check(db, "SELECT 1 FROM keys WHERE id = 1");
-        rc = check.Step();
-        if (rc == SQLITE_ROW) {
-            rc = SQLITE_OK;
-        } else {
-            if (rc == SQLITE_DONE) rc = SQLITE_CORRUPT;
-            message = rc == SQLITE_CORRUPT ? "its root keys are missing" : sqlite3_errmsg(db);
-        }
-    }
-    if (rc != SQLITE_OK) {
-        LONG err = MapSqlite(db, rc, ("prepare " + path).c_str(), message.c_str());
-        sqlite3_close_v2(db);
-        // A layout that does not fit (SQLITE_ERROR) is as unusable as a damaged file.
-        if (err == ERROR_GEN_FAILURE && (rc & 0xFF) == SQLITE_ERROR) err = ERROR_INVALID_DATA;
-        t_storeProblem = err == ERROR_INVALID_DATA ? damaged + " (" + message + ")"
-                                                   : "cannot use the configuration store " + path + ": " + message;
-        return err;
-    }
-    s.db = db;
-    s.pid = getpid();
-    s.readOnly = !writable;
-    s.inode = st.st_ino;
-    s.device = st.st_dev;
-    return ERROR_SUCCESS;
 }
 
 // Resolves a handle to its key id after connecting. ERROR_INVALID_HANDLE for unknown or stale handles.
@@ -736,53 +452,6 @@ LONG RegCloseKey(HKEY key) {
     if (key == nullptr || s.handles.erase(key) == 0) return ERROR_INVALID_HANDLE;
     delete key;
     return ERROR_SUCCESS;
-}
-
-std::string RegistryErrorText(LONG rc) {
-    const bool storeLevel = rc == ERROR_FILE_NOT_FOUND || rc == ERROR_ACCESS_DENIED || rc == ERROR_INVALID_DATA ||
-                            rc == ERROR_GEN_FAILURE || rc == ERROR_TIMEOUT || rc == ERROR_NOT_ENOUGH_MEMORY;
-    if (storeLevel && !t_storeProblem.empty()) return t_storeProblem;
-    switch (rc) {
-        case ERROR_SUCCESS:
-            return "success";
-        case ERROR_FILE_NOT_FOUND:
-            return "no such key or value";
-        case ERROR_ACCESS_DENIED:
-            return "access denied";
-        case ERROR_INVALID_HANDLE:
-            return "the key handle is not open";
-        case ERROR_NOT_ENOUGH_MEMORY:
-            return "out of memory";
-        case ERROR_INVALID_DATA:
-            return "the configuration store is damaged";
-        case ERROR_GEN_FAILURE:
-            return "the configuration store could not be written (disk full or failing)";
-        case ERROR_INVALID_PARAMETER:
-            return "invalid name or argument (empty or over-long name, or a key name with a line break)";
-        case ERROR_MORE_DATA:
-            return "the buffer is too small";
-        case ERROR_NO_MORE_ITEMS:
-            return "no more items";
-        case ERROR_TIMEOUT:
-            return "the configuration store is busy (another program holds it)";
-        default:
-            return "failure " + std::to_string(rc);
-    }
-}
-
-void SetRegistryStorePath(const std::string& path) {
-    Store& s = TheStore();
-    std::lock_guard lock(s.mutex);
-    if (path.empty())
-        s.explicitPath.reset();
-    else
-        s.explicitPath = path;
-}
-
-std::string RegistryStorePath() {
-    Store& s = TheStore();
-    std::lock_guard lock(s.mutex);
-    return WantedPath(s);
 }
 
 bool InjectRegistryFault(std::string_view name, int count) {

@@ -1,13 +1,5 @@
 // POSIX synchronisation: handle table, waits, events, unnamed mutexes and named mutexes shared across
-// processes.
-//
-// A named mutex is one lock file per name. Every process that has the name open holds an
-// open-file-description (OFD) lock on it: a read lock on byte 1 while the name is open (so "already exists"
-// can see other openers), a write lock on byte 0 while a thread of the process owns the mutex, and, briefly,
-// a write lock on byte 2 while it opens the name (so two openers cannot both see themselves first). The
-// file's first byte says whether an owner holds it ('1') or released it ('0'): the kernel drops the locks of
-// a process that dies, the byte stays '1', and the next owner learns the mutex was abandoned. OFD locks,
-// unlike TIOCEXCL, also hold against root.
+// processes (their lock files: PosixLockFile.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "PosixLockFile.h"
 #include "PosixSyncCore.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -31,19 +24,17 @@
 namespace platform {
 namespace {
 
+using detail::kOwnerByte;
+using detail::OfdLock;
+using detail::ReadMarker;
+using detail::WriteMarker;
+
 using Clock = std::chrono::steady_clock;
 
 // Re-try period of a wait on a named mutex that another process holds.
 constexpr auto kProcessLockPoll = std::chrono::milliseconds(10);
 
-constexpr off_t kOwnerByte = 0;
-constexpr off_t kOpenerByte = 1;
-constexpr off_t kGuardByte = 2;
-
 thread_local DWORD t_lastError = 0;
-
-// Every call on a lock file (see NamedLockFileCalls).
-std::atomic<std::uint64_t> g_lockFileCalls{0};
 
 struct SyncState {
     std::mutex lock;
@@ -56,200 +47,6 @@ SyncState& State() {
     static SyncState* state =
         new SyncState;  // never destroyed: detached threads may run past static teardown
     return *state;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Lock file helpers (OFD locks).
-
-bool OfdLock(int fd, off_t byte, short type, bool wait) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = byte;
-    fl.l_len = 1;
-    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
-    for (;;) {
-        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-// True when another open file description holds a lock on `byte` that conflicts with a write lock.
-bool OfdOthersHold(int fd, off_t byte) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = byte;
-    fl.l_len = 1;
-    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
-        LogOsError("fcntl(F_OFD_GETLK)", errno);
-        return false;
-    }
-    return fl.l_type != F_UNLCK;
-}
-
-void WriteMarker(int fd, char value) {
-    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
-    if (pwrite(fd, &value, 1, 0) != 1) LogOsError("pwrite", errno);
-}
-
-char ReadMarker(int fd) {
-    char value = '0';
-    g_lockFileCalls.fetch_add(1, std::memory_order_relaxed);
-    if (pread(fd, &value, 1, 0) < 0) LogOsError("pread", errno);
-    return value;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Directories of the two namespaces.
-
-std::mutex g_directoryLock;
-std::string g_directoryOverride;  // guarded by g_directoryLock
-
-// Makes `path` a directory if needed and checks it: a real directory (no symlink) that is ours, or (for the
-// shared machine-wide directory) root's or sticky. A private directory must not be open to group or others.
-bool EnsureDirectory(const std::string& path, mode_t mode, bool shared) {
-    if (mkdir(path.c_str(), mode) == 0) {
-        if (chmod(path.c_str(), mode) != 0) LogOsError("chmod", errno, path);
-    } else if (errno != EEXIST) {
-        if (errno != EACCES && errno != EROFS) LogOsError("mkdir", errno, path);
-        return false;
-    }
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        LogOsError("lstat", errno, path);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        LogMessage("lock directory " + path + " is not a directory; refused");
-        return false;
-    }
-    if (shared) {
-        if (st.st_uid != geteuid() && st.st_uid != 0 && (st.st_mode & S_ISVTX) == 0) {
-            LogMessage("lock directory " + path + " belongs to another user and is not sticky; refused");
-            return false;
-        }
-        return access(path.c_str(), W_OK | X_OK) == 0;
-    }
-    if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        LogMessage("lock directory " + path + " is not private to this user; refused");
-        return false;
-    }
-    return true;
-}
-
-bool EnsureDirectories(const std::string& path) {
-    // Creates the missing parents of an override directory (private, 0700).
-    for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-        std::string part = path.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) break;
-    }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        LogOsError("mkdir", errno, path);
-        return false;
-    }
-    return true;
-}
-
-std::string PerUserFallback() {
-    return "/tmp/trwprn-" + std::to_string(geteuid());
-}
-
-std::string SessionDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        struct stat st {};
-        if (lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
-            std::string dir = std::string(runtime) + "/trwprn";
-            if (EnsureDirectory(dir, 0700, false)) return dir;
-        }
-    }
-    std::string dir = PerUserFallback();
-    return EnsureDirectory(dir, 0700, false) ? dir : std::string();
-}
-
-std::string GlobalDirectory() {
-    std::string dir = "/run/lock/trwprn";
-    if (EnsureDirectory(dir, 01777, true)) return dir;
-    std::string base = SessionDirectory();
-    if (base.empty()) return {};
-    dir = base + "/global";
-    return EnsureDirectory(dir, 0700, false) ? dir : std::string();
-}
-
-std::string OverrideDirectory() {
-    {
-        std::lock_guard<std::mutex> guard(g_directoryLock);
-        if (!g_directoryOverride.empty()) return g_directoryOverride;
-    }
-    const char* env = std::getenv("TRW_LOCK_DIR");
-    return env != nullptr ? std::string(env) : std::string();
-}
-
-struct NameInfo {
-    bool global = false;
-    std::string fileName;  // escaped, with ".lock"
-};
-
-// Splits the namespace prefix off and turns the rest into a safe file name; nullopt with the last error set
-// when the name cannot be used.
-std::optional<NameInfo> ParseName(const char16_t* name) {
-    std::u16string text(name);
-    NameInfo info;
-    static const std::u16string kGlobal = u"Global\\";
-    static const std::u16string kLocal = u"Local\\";
-    if (text.rfind(kGlobal, 0) == 0) {
-        info.global = true;
-        text.erase(0, kGlobal.size());
-    } else if (text.rfind(kLocal, 0) == 0) {
-        text.erase(0, kLocal.size());
-    }
-    if (text.empty()) {
-        SetLastError(ERROR_INVALID_NAME);
-        return std::nullopt;
-    }
-    // WTF-8 keeps lone surrogates apart (UTF-8 would turn them all into U+FFFD), so that different names
-    // never share a lock file.
-    std::string utf8 = Utf16ToWtf8(text);
-    static const char kHex[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-' || (c == '.' && i > 0);
-        if (plain) {
-            info.fileName += static_cast<char>(c);
-        } else {
-            info.fileName += '%';
-            info.fileName += kHex[c >> 4];
-            info.fileName += kHex[c & 0xF];
-        }
-    }
-    info.fileName += ".lock";
-    if (info.fileName.size() > 255) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return std::nullopt;
-    }
-    return info;
-}
-
-// The lock file path of a parsed name, creating its directory; empty with the last error set on failure.
-std::string LockPath(const NameInfo& info) {
-    std::string dir;
-    std::string override = OverrideDirectory();
-    if (!override.empty()) {
-        if (EnsureDirectories(override)) {
-            dir = override + (info.global ? "/global" : "/session");
-            if (!EnsureDirectory(dir, 0700, false)) dir.clear();
-        }
-    } else {
-        dir = info.global ? GlobalDirectory() : SessionDirectory();
-    }
-    if (dir.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return {};
-    }
-    return dir + "/" + info.fileName;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -396,54 +193,6 @@ private:
 
 // Serialises named-mutex creation within this process (so two threads never both count as the creator).
 std::mutex g_namedCreateLock;
-
-// Opens the lock file of a named mutex and registers this process as an opener. Answers the descriptor (or -1
-// with the last error set), whether another process had the name open and, with `initialOwner` and no other
-// opener, holds the owner byte for the caller.
-int OpenLockFile(const std::string& path, bool global, bool initialOwner, bool* existed, bool* owned) {
-    *existed = false;
-    *owned = false;
-    mode_t mode = global ? 0666 : 0600;
-    bool created = true;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno == EEXIST) {
-        created = false;
-        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) {
-        int err = errno;
-        LogOsError("open", err, path);
-        SetLastError(err == ELOOP || err == EACCES || err == EPERM ? ERROR_ACCESS_DENIED
-                                                                   : ERROR_PATH_NOT_FOUND);
-        return -1;
-    }
-    struct stat st {};
-    bool ok =
-        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (global || st.st_uid == geteuid());
-    if (!ok) {
-        LogMessage("lock file " + path + " is not a plain file of this user; refused");
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    if (created && fchmod(fd, mode) != 0) LogOsError("fchmod", errno, path);
-
-    if (!OfdLock(fd, kGuardByte, F_WRLCK, true)) {
-        LogOsError("fcntl(F_OFD_SETLKW)", errno, path);
-        close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    *existed = OfdOthersHold(fd, kOpenerByte);
-    if (!*existed) {
-        // Nobody has the name open: whatever the file says belongs to a mutex that no longer exists.
-        WriteMarker(fd, '0');
-        if (initialOwner && OfdLock(fd, kOwnerByte, F_WRLCK, false)) *owned = true;
-    }
-    if (!OfdLock(fd, kOpenerByte, F_RDLCK, false)) LogOsError("fcntl(F_OFD_SETLK)", errno, path);
-    OfdLock(fd, kGuardByte, F_UNLCK, false);
-    return fd;
-}
 
 std::shared_ptr<EventObject> LookupEvent(HANDLE handle) {
     auto event = std::dynamic_pointer_cast<EventObject>(detail::LookupHandleLocked(handle));
@@ -598,10 +347,10 @@ HANDLE CreateMutex(bool initialOwner, const char16_t* name) {
         return detail::AddHandleLocked(mutex);
     }
 
-    std::optional<NameInfo> info = ParseName(name);
+    std::optional<detail::NameInfo> info = detail::ParseName(name);
     if (!info) return nullptr;
     std::lock_guard<std::mutex> createGuard(g_namedCreateLock);
-    std::string path = LockPath(*info);
+    std::string path = detail::LockPath(*info);
     if (path.empty()) return nullptr;
     {
         std::lock_guard<std::mutex> guard(detail::SyncLock());
@@ -614,7 +363,7 @@ HANDLE CreateMutex(bool initialOwner, const char16_t* name) {
     }
     bool existed = false;
     bool owned = false;
-    int fd = OpenLockFile(path, info->global, initialOwner, &existed, &owned);
+    int fd = detail::OpenLockFile(path, info->global, initialOwner, &existed, &owned);
     if (fd < 0) return nullptr;
     auto mutex = std::make_shared<MutexObject>(path, fd);
     std::lock_guard<std::mutex> guard(detail::SyncLock());
@@ -710,21 +459,6 @@ void Sleep(DWORD milliseconds) {
 
 void SwitchToThread() {
     std::this_thread::yield();
-}
-
-void SetNamedObjectDirectory(const std::string& directory) {
-    std::lock_guard<std::mutex> guard(g_directoryLock);
-    g_directoryOverride = directory;
-}
-
-std::uint64_t NamedLockFileCalls() {
-    return g_lockFileCalls.load(std::memory_order_relaxed);
-}
-
-std::string NamedObjectPath(const char16_t* name) {
-    if (name == nullptr || name[0] == u'\0') return {};
-    std::optional<NameInfo> info = ParseName(name);
-    return info ? LockPath(*info) : std::string();
 }
 
 }  // namespace platform

@@ -420,4 +420,69 @@ void CPOSPrinterBase::OnErrorEventDelivering() {
     m_properties.SetState(OPOS_S_ERROR);
 }
 
+// ---- IOutputHost ------------------------------------------------------------------------------------------
+
+std::unique_ptr<CPrinterState> CPOSPrinterBase::MakeSnapshot() const {
+    return std::make_unique<CPrinterState>(m_properties.Snapshot());
+}
+
+bool CPOSPrinterBase::IsAsyncMode() const {
+    return m_properties.GetAsyncMode() != 0;
+}
+
+bool CPOSPrinterBase::CanOutput() const {
+    return m_properties.IsClaimed() && m_properties.IsDeviceEnabled();
+}
+
+bool CPOSPrinterBase::HasStation(long station) const {
+    return m_properties.IsValidStation(station);
+}
+
+long CPOSPrinterBase::CheckStation(long station) const {
+    return m_properties.StationCheck(station);
+}
+
+void CPOSPrinterBase::SetOutputState(long state) {
+    m_properties.SetState(state);
+}
+
+void CPOSPrinterBase::SetOutputId(long id) {
+    m_properties.SetOutputID(id);
+}
+
+void CPOSPrinterBase::SetErrorProperties(long level, long station, const std::u16string& text) {
+    m_properties.StoreNumber(PIDXPtr_ErrorLevel, level);
+    if (level == PTR_EL_NONE) return;
+    m_properties.StoreNumber(PIDXPtr_ErrorStation, station);
+    m_properties.SetText(PIDXPtr_ErrorString, text);
+}
+
+bool CPOSPrinterBase::TakeFlagWhenIdle() {
+    if (m_properties.GetFlagWhenIdle() == 0) return false;
+    m_properties.StoreNumber(PIDXPtr_FlagWhenIdle, 0);
+    return true;
+}
+
+// ---- Parser settings -------------------------------------------------------------------------------------
+
+void CPOSPrinterBase::FillValidationSettings(CValidationSettings& settings) {
+    settings.model = static_cast<int>(m_properties.GetModel());
+    settings.characterSet = static_cast<int>(m_properties.GetCharacterSet());
+    settings.recLinesToPaperCut = static_cast<int>(m_properties.GetNumber(PIDXPtr_RecLinesToPaperCut));
+    settings.stationFont = m_properties.GetStationFontState();
+    settings.recLineChars = static_cast<int>(m_properties.GetRecLineChars());
+    const char paperClass = m_properties.GetPaperClass();
+    settings.paperClass = paperClass != '\0' ? paperClass : ':';
+    const long receipt = m_properties.StationCheck(PTR_S_RECEIPT);
+    settings.receiptError =
+        (receipt == OPOS_E_OFFLINE || receipt == OPOS_EPTR_COVER_OPEN || receipt == OPOS_EPTR_REC_EMPTY)
+            ? receipt
+            : 0;
+    // A logo never set (or set empty) is no logo: ESC|tL and ESC|bL then insert nothing.
+    std::u16string logo = m_properties.SavedLogo().GetTopLogo();
+    if (!logo.empty()) settings.topLogo = std::move(logo);
+    logo = m_properties.SavedLogo().GetBottomLogo();
+    if (!logo.empty()) settings.bottomLogo = std::move(logo);
+}
+
 }  // namespace svc

@@ -11,6 +11,7 @@
 #include "platform/Com.h"
 #include "platform/Sync.h"
 #include "service_object/base/Object.h"
+#include "service_object/core/OutputFrontEnd.h"
 #include "service_object/core/PrinterProperties.h"
 #include "service_object/core/PropertyCommandHook.h"
 #include "service_object/events/ControlBinding.h"
@@ -125,48 +126,53 @@ public:
     /// Executes a DirectIO request (model). Base: no results object (success).
     virtual PrintResultsPtr ExecuteDirectIO(long command, long* pData, std::u16string* pString);
 
-    // ---- Output method front ends (POSPrinterBaseOutput.cpp) ---------------------------------------------
-    // Each checks in its fixed order and answers an OPOS result code; PrintNormal and PrintMemoryBitmap
-    // return a failed state check without recording it, every other front end sets the result.
-    long PrintNormal(long station, const std::u16string& data);
-    long PrintImmediate(long station, const std::u16string& data);
-    virtual long PrintTwoNormal(long stations, const std::u16string& data1, const std::u16string& data2);
+    // ---- Output methods: their front ends (COutputFrontEnd)
+    // -------------------------------------------------
+    long PrintNormal(long station, const std::u16string& data) { return m_output.PrintNormal(station, data); }
+    long PrintImmediate(long station, const std::u16string& data) {
+        return m_output.PrintImmediate(station, data);
+    }
+    long PrintTwoNormal(long stations, const std::u16string& data1, const std::u16string& data2) {
+        return m_output.PrintTwoNormal(stations, data1, data2);
+    }
     long PrintBarCode(long station, const std::u16string& data, long symbology, long height, long width,
-                      long alignment, long textPosition);
-    long PrintBitmap(long station, const std::u16string& fileName, long width, long alignment);
-    long PrintMemoryBitmap(long station, const std::u16string& data, long type, long width, long alignment);
+                      long alignment, long textPosition) {
+        return m_output.PrintBarCode(station, data, symbology, height, width, alignment, textPosition);
+    }
+    long PrintBitmap(long station, const std::u16string& fileName, long width, long alignment) {
+        return m_output.PrintBitmap(station, fileName, width, alignment);
+    }
+    long PrintMemoryBitmap(long station, const std::u16string& data, long type, long width, long alignment) {
+        return m_output.PrintMemoryBitmap(station, data, type, width, alignment);
+    }
     long SetBitmap(long bitmapNumber, long station, const std::u16string& fileName, long width,
-                   long alignment);
-    long SetLogo(long location, const std::u16string& data);
-    long CutPaper(long percentage);
-    long MarkFeed(long type);
-    virtual long RotatePrint(long station, long rotation);
-    long TransactionPrint(long station, long control);
-    virtual long ValidateData(long station, const std::u16string& data);
-    long BeginInsertion(long timeout);
-    long BeginRemoval(long timeout);
-    long EndInsertion();
-    long EndRemoval();
-    /// Page mode is not offered through these methods: OPOS_E_ILLEGAL in any state.
-    long ClearPrintArea();
-    long PageModePrint(long control);
+                   long alignment) {
+        return m_output.SetBitmap(bitmapNumber, station, fileName, width, alignment);
+    }
+    long SetLogo(long location, const std::u16string& data) { return m_output.SetLogo(location, data); }
+    long CutPaper(long percentage) { return m_output.CutPaper(percentage); }
+    long MarkFeed(long type) { return m_output.MarkFeed(type); }
+    long RotatePrint(long station, long rotation) { return m_output.RotatePrint(station, rotation); }
+    long TransactionPrint(long station, long control) { return m_output.TransactionPrint(station, control); }
+    long ValidateData(long station, const std::u16string& data) {
+        return m_output.ValidateData(station, data);
+    }
+    long BeginInsertion(long timeout) { return m_output.BeginInsertion(timeout); }
+    long BeginRemoval(long timeout) { return m_output.BeginRemoval(timeout); }
+    long EndInsertion() { return m_output.EndInsertion(); }
+    long EndRemoval() { return m_output.EndRemoval(); }
+    long ClearPrintArea() { return m_output.ClearPrintArea(); }
+    long PageModePrint(long control) { return m_output.PageModePrint(control); }
 
-    /// Turns parsed print data into output: a batch of text and command requests, with embedded barcodes
-    /// and stored bitmaps in their place in it, closed by the NormalAttributes bytes, submitted as one
-    /// request (immediate false); or executes every piece at once (immediate true).
-    long PrintCommandArray(long station, const CCommandCodeArray& array, const CPrinterFontState& font,
-                           bool immediate);
-
-    // ---- Output pipeline (COutputPipeline) -----------------------------------------------------------------
+    // ---- Output pipeline (COutputPipeline)
+    // -----------------------------------------------------------------
     /// Hands a request to the output pipeline (COutputPipeline::Submit). Control Object's thread.
     long Submit(std::unique_ptr<CPrintOperation> operation, const CPrinterFontState* font = nullptr) {
         return m_pipeline.Submit(std::move(operation), font);
     }
     /// Executes one request through the model (the pipeline's execution of its kind).
     PrintResultsPtr Execute(CPrintOperation& operation) { return m_pipeline.Execute(operation); }
-    /// Drops every queued request; waits for a running execution first.
-    void ClearQueue() { m_pipeline.ClearQueue(); }
-    CStationsBufferPrintingSetting& GetStationBuffers() { return m_pipeline.GetStationBuffers(); }
+    /// The output pipeline: submission, station buffers, queue and worker.
     COutputPipeline& GetPipeline() { return m_pipeline; }
 
     // ---- IOutputHost (the pipeline's view of the properties) -------------------------------------------
@@ -191,16 +197,8 @@ public:
     CPrinterProperties& GetProperties() { return m_properties; }
     const CPrinterProperties& GetProperties() const { return m_properties; }
     CEventInterface& GetEventInterface() { return m_eventInterface; }
-    CAsyncPrintThread& GetAsyncPrintThread() { return m_pipeline.GetWorker(); }
-    /// PTR_TP_NORMAL or PTR_TP_TRANSACTION.
-    long GetTransactionMode() const { return m_pipeline.GetTransactionMode(); }
-    void SetTransactionMode(long mode) { m_pipeline.SetTransactionMode(mode); }
-    /// Increments the output request counter and answers the new value (the first id is 1).
-    long NextOutputId() { return m_pipeline.NextOutputId(); }
     /// Sets the result: ResultCode := code, ResultCodeExtended := extended; answers code.
     long SetResult(long code, long extended = 0) override { return m_properties.SetResult(code, extended); }
-    /// The output request counter's last value (0 before the first asynchronous request).
-    long GetOutputRequestCounter() const { return m_pipeline.GetOutputRequestCounter(); }
     /// True while this object holds the claim lock.
     bool HoldsClaimLock() const { return m_claimLock != nullptr; }
 
@@ -219,16 +217,7 @@ protected:
     /// Fills the escape sequence parser's settings from the properties (Model, CharacterSet,
     /// RecLinesToPaperCut, the station font state, RecLineChars, paper class, the receipt error, the stored
     /// logos). The model adds its trace hook.
-    virtual void FillValidationSettings(CValidationSettings& settings);
-    /// The stored bitmap of a number for a station (SetBitmap): file name, width and alignment; false for a
-    /// number outside 1..20, a station other than the receipt or slip, or a number never stored.
-    virtual bool LookupStoredBitmap(long number, long station, std::u16string& fileName, long& width,
-                                    long& alignment);
-    /// Stores a SetBitmap definition in the properties; false when refused.
-    virtual bool StoreBitmap(long number, long station, const std::u16string& fileName, long width,
-                             long alignment);
-    /// Stores SetLogo data for a location in the properties; false when refused.
-    virtual bool StoreLogo(long location, const std::u16string& data);
+    void FillValidationSettings(CValidationSettings& settings);
     /// Stops the output worker (limit in milliseconds); afterwards it never calls this object again. A
     /// model class calls it first in its destructor, so that no request runs on a half-destroyed object.
     void StopOutputWorker(platform::DWORD milliseconds) { m_pipeline.Detach(milliseconds); }
@@ -240,17 +229,15 @@ protected:
     void ClaimLockStep(long timeout);
     /// Releases and closes a held claim lock (the model gives it back when its port step fails).
     void ReleaseClaimLock();
-    /// Checks of PrintBarCode and PrintBitmap after PreparePrinter; 0 or the code that was set. The barcode
-    /// checks end with the data: what the symbology's command cannot carry whole sets OPOS_E_ILLEGAL.
-    long CheckBarCode(long station, long symbology, long alignment, long textPosition,
-                      std::u16string_view data);
-    long CheckBitmap(long station, const std::u16string& fileName, long width, long alignment);
 
 private:
+    friend class COutputFrontEnd;  // prepares the printer, fills the parser settings, runs immediate output
+
     CPrinterProperties m_properties;
     CEventInterface m_eventInterface;
     /// Submission, station buffers, queue and worker; reaches this object as IOutputHost and IPrinterModel.
     COutputPipeline m_pipeline{*this, *this, m_eventInterface};
+    COutputFrontEnd m_output{*this, m_properties, m_pipeline};
     platform::HANDLE m_claimLock = nullptr;
     CControlBinding m_binding;  ///< the Control Object and its callbacks, kept until destruction
     CPropertyCommandHook m_noCommandHook;

@@ -2,6 +2,7 @@
 #include "service_object/drawer/CashDrawer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "common/config/ServiceEntry.h"
@@ -9,7 +10,7 @@
 #include "platform/Text.h"
 #include "service_object/base/Opos.h"
 #include "service_object/core/PropertyIndex.h"
-#include "service_object/drawer/StatisticsDocument.h"
+#include "service_object/core/StatisticsDocument.h"
 #include "service_object/events/OPOSEvent.h"
 #include "service_object/link/VX6100DLL.h"
 #include "service_object/translation/PrinterCommandSet.h"
@@ -25,6 +26,9 @@ constexpr long kWaitSliceMs = 50;
 constexpr platform::DWORD kPollRetryMs = 10;
 /// The closing command of WaitForDrawerClose: drawer pin 1, 10 ms on.
 constexpr int kFinalPulseOnMs = 10;
+/// How long disabling waits for a running WaitForDrawerClose to send its closing pulse (milliseconds): its
+/// sleeps are 50 ms slices, and a write through the link ends within its stall bound.
+constexpr auto kWaitEndLimit = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -271,14 +275,20 @@ void CCashDrawer::SetPropertyNumber(long index, long value) {
                 SetResult(OPOS_E_CLOSED);
                 return;
             }
-            if (!m_properties.IsClaimed()) {
-                if (enable && !m_properties.IsDeviceEnabled() && !m_enableLinkHeld && !EnableUnclaimed()) {
-                    SetResult(OPOS_E_FAILURE);
-                    return;
-                }
-                if (!enable) {
+            if (!enable) {
+                // A WaitForDrawerClose on another thread sees the flag, ends its beeping and sends its closing
+                // pulse; the link it writes through is given back only after that.
+                m_properties.SetDeviceEnabled(false);
+                AwaitWaitEnd();
+                if (!m_properties.IsClaimed()) {
                     GiveBackLink(false, true);
                 }
+                break;
+            }
+            if (!m_properties.IsClaimed() && !m_properties.IsDeviceEnabled() && !m_enableLinkHeld &&
+                !EnableUnclaimed()) {
+                SetResult(OPOS_E_FAILURE);
+                return;
             }
             m_properties.SetDeviceEnabled(enable);
             if (enable) {
@@ -432,14 +442,33 @@ long CCashDrawer::WaitForDrawerClose(long beepTimeout, long beepFrequency, long 
     std::vector<std::uint8_t> beep;
     commands.DrawerPulse(beep, true, static_cast<int>(beepDuration), static_cast<int>(beepDelay));
 
+    {
+        std::lock_guard<std::mutex> guard(m_waitMutex);
+        m_waitingThread = std::this_thread::get_id();
+    }
+    const long result = BeepUntilClosed(beepTimeout, beep, beepDelay);
+    // Every way out of the beep loop ends with the closing pulse: the drawer closed, the wait was ended by
+    // disabling, Release or Close, or the printer stopped reporting.
+    std::vector<std::uint8_t> last;
+    commands.DrawerPulse(last, false, kFinalPulseOnMs, static_cast<int>(beepDelay));
+    SendLocked(last);
+    {
+        std::lock_guard<std::mutex> guard(m_waitMutex);
+        m_waitingThread = std::thread::id();
+    }
+    m_waitEnded.notify_all();
+    return SetResult(result);
+}
+
+long CCashDrawer::BeepUntilClosed(long beepTimeout, const std::vector<std::uint8_t>& beep, long beepDelay) {
     long elapsed = 0;
     while (m_properties.GetDrawerOpened() == 1) {
         if (const long exit = WaitExitCode(); exit != 0) {
-            return SetResult(exit);
+            return exit;
         }
         if (!IsStatusFresh()) {
             // The printer stopped reporting: the drawer's state is no longer known.
-            return SetResult(OPOS_E_FAILURE);
+            return OPOS_E_FAILURE;
         }
         if (elapsed <= beepTimeout) {
             if (!SleepChecked(kWaitSliceMs)) {
@@ -459,11 +488,15 @@ long CCashDrawer::WaitForDrawerClose(long beepTimeout, long beepFrequency, long 
         }
         elapsed += pause;
     }
+    return OPOS_SUCCESS;
+}
 
-    std::vector<std::uint8_t> last;
-    commands.DrawerPulse(last, false, kFinalPulseOnMs, static_cast<int>(beepDelay));
-    SendLocked(last);
-    return SetResult(OPOS_SUCCESS);
+void CCashDrawer::AwaitWaitEnd() {
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    if (m_waitingThread == std::this_thread::get_id()) {
+        return;
+    }
+    m_waitEnded.wait_for(lock, kWaitEndLimit, [this] { return m_waitingThread == std::thread::id(); });
 }
 
 long CCashDrawer::CheckHealth(long level) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/Com.h"
 #include "platform/WinTypes.h"
@@ -121,6 +124,11 @@ private:
     bool SleepChecked(long milliseconds) const;
     /// Writes bytes under the link's command lock.
     bool SendLocked(const std::vector<std::uint8_t>& bytes);
+    /// The beep loop of WaitForDrawerClose; answers the code to set (0 once the drawer closed).
+    long BeepUntilClosed(long beepTimeout, const std::vector<std::uint8_t>& beep, long beepDelay);
+    /// Waits until a WaitForDrawerClose running on another thread has sent its closing pulse, so that the
+    /// link it writes through stays open until then; bounded, and never waits for the calling thread.
+    void AwaitWaitEnd();
     void RegisterForStatus();
     /// Unregisters from the link when no use is left registered, and gives back the use(s) named.
     void GiveBackLink(bool claimUse, bool enableUse);
@@ -134,6 +142,11 @@ private:
     /// The properties as the link's status receiver (events go to the event interface).
     CLinkStatusReceiver m_statusReceiver{m_properties, &m_eventInterface};
     StatusTiming m_timing;
+    /// Guards m_waitingThread: set while WaitForDrawerClose is in its beep loop (the caller's thread), read by
+    /// disabling, Release and Close (any thread), which wait on m_waitEnded for the closing pulse.
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitEnded;
+    std::thread::id m_waitingThread;
     // Control Object's thread only.
     bool m_claimLinkHeld = false;
     bool m_enableLinkHeld = false;

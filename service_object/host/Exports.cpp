@@ -1,6 +1,7 @@
 // The library's four exported entry points (C linkage; nothing else of the library is exported).
 #include <new>
 
+#include "platform/ClassFactory.h"
 #include "platform/Com.h"
 #include "platform/ComServer.h"
 #include "platform/Text.h"
@@ -12,45 +13,11 @@ namespace host {
 
 namespace {
 
-/// The class object of one class. Lives as long as the library; its references only keep the library from
-/// being unloaded through LockServer.
-class CClassFactory final : public platform::IClassFactory {
-public:
-    explicit CClassFactory(const ClassInfo& info) : m_info(info) {}
-
-    HRESULT QueryInterface(platform::REFIID riid, void** object) override {
-        if (!object) return platform::E_POINTER;
-        *object = nullptr;
-        if (!platform::IsEqualGUID(riid, platform::IID_IUnknown) &&
-            !platform::IsEqualGUID(riid, platform::IID_IClassFactory))
-            return platform::E_NOINTERFACE;
-        *object = static_cast<platform::IClassFactory*>(this);
-        return platform::S_OK;
-    }
-    platform::ULONG AddRef() override { return 2; }
-    platform::ULONG Release() override { return 1; }
-
-    HRESULT CreateInstance(platform::IUnknown* outer, platform::REFIID riid, void** object) override {
-        if (!object) return platform::E_POINTER;
-        *object = nullptr;
-        if (outer) return platform::CLASS_E_NOAGGREGATION;
-        platform::IDispatch* created = m_info.create();
-        if (!created) return platform::E_OUTOFMEMORY;
-        const HRESULT hr = created->QueryInterface(riid, object);
-        created->Release();  // the caller's reference is the one QueryInterface gave, if any
-        return hr;
-    }
-    HRESULT LockServer(platform::BOOL lock) override {
-        LockModule(lock != platform::FALSE_);
-        return platform::S_OK;
-    }
-
-private:
-    const ClassInfo& m_info;
-};
-
-CClassFactory& FactoryOf(int index) {
-    static CClassFactory factories[kClassCount] = {CClassFactory(Classes()[0]), CClassFactory(Classes()[1])};
+/// The class objects, in the order of Classes(). They live as long as the library; their references only
+/// keep the library from being unloaded through LockServer.
+platform::ClassFactory<>& FactoryOf(int index) {
+    static platform::ClassFactory<> factories[kClassCount] = {{Classes()[0].create, &LockModule},
+                                                             {Classes()[1].create, &LockModule}};
     return factories[index];
 }
 

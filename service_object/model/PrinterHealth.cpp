@@ -3,7 +3,7 @@
 #include <string>
 
 #include "service_object/base/Opos.h"
-#include "service_object/drawer/StatisticsDocument.h"
+#include "service_object/core/StatisticsDocument.h"
 #include "service_object/model/PrinterHealth.h"
 
 namespace svc {

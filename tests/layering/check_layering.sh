@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Keeps the layering: only platform/posix/ includes operating system and third-party library headers, only
 # setup/**/wx/ includes wxWidgets (tests and tools are exempt), and inside service_object/ no folder includes
-# a higher one.
+# a higher one, the printer model never includes the cash drawer, and the Control Object never includes the
+# service object's core or a folder above it.
 set -u
 root=${1:?usage: check_layering.sh SOURCE_DIR}
 cd "$root" || exit 2
@@ -35,6 +36,21 @@ up=$(grep -rEn '#include *"service_object/[^/]+/' --include='*.cpp' --include='*
 if [ -n "$up" ]; then
   echo "Includes of a higher folder inside service_object/ (order: base link translation events pipeline core model|drawer host):"
   echo "$up"
+  status=1
+fi
+# Model and drawer share a rank but stay apart: the printer model never includes the cash drawer.
+side=$(grep -rEn '#include *"service_object/drawer/' --include='*.cpp' --include='*.h' service_object/model 2>/dev/null)
+if [ -n "$side" ]; then
+  echo "The printer model includes the cash drawer:"
+  echo "$side"
+  status=1
+fi
+# The Control Object talks to a service object through its dispatch surface only: it may share the low
+# folders' definitions (result codes, property indexes), never the service core or anything built on it.
+co=$(grep -rEn '#include *"service_object/(core|model|drawer|host)/' --include='*.cpp' --include='*.h' control 2>/dev/null)
+if [ -n "$co" ]; then
+  echo "The Control Object includes the service object's core or a folder above it:"
+  echo "$co"
   status=1
 fi
 [ $status -eq 0 ] && echo "layering: ok"

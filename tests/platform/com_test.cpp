@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ClassFactory.h"
 #include "platform/Com.h"
+#include "platform/DispatchCall.h"
 
 namespace {
 
@@ -488,6 +490,91 @@ TEST_F(ComDispatchTest, QueryInterfaceAndTypeInfo) {
     ITypeInfo* info = nullptr;
     EXPECT_EQ(m_object->GetTypeInfo(0, 0, &info), E_NOTIMPL);
     EXPECT_EQ(InvokeMethod(nullptr, 1, {}), E_POINTER);
+}
+
+// One caller for every kind of member, by id and by name; the by-name route must reach the same member.
+TEST_F(ComDispatchTest, CallDispatchByIdAndByName) {
+    struct Case {
+        const char16_t* name;
+        DISPID id;
+    };
+    for (const Case& c : {Case{u"Value", 5}, Case{u"vALUE", 5}}) {
+        for (bool byName : {false, true}) {
+            SCOPED_TRACE(byName ? "by name" : "by id");
+            auto call = [&](DispatchKind kind, std::initializer_list<VARIANT> args, VARIANT* result) {
+                return byName ? CallDispatch(m_object.Get(), c.name, kind, args, result)
+                              : CallDispatch(m_object.Get(), c.id, kind, args, result);
+            };
+            const LONG value = byName ? 21 : 12;
+            ASSERT_EQ(call(DispatchKind::PropertyPut, {MakeVariantLong(value)}, nullptr), S_OK);
+            VARIANT result;
+            ASSERT_EQ(call(DispatchKind::PropertyGet, {}, &result), S_OK);
+            EXPECT_EQ(result.lVal, value);
+            // The kind decides the member: Value is no method.
+            EXPECT_EQ(call(DispatchKind::Method, {}, &result), DISP_E_MEMBERNOTFOUND);
+        }
+    }
+    VARIANT result;
+    ASSERT_EQ(CallDispatch(m_object.Get(), u"Subtract", DispatchKind::Method,
+                           {MakeVariantLong(10), MakeVariantLong(4)}, &result),
+              S_OK);
+    EXPECT_EQ(result.lVal, 6);
+    EXPECT_EQ(CallDispatch(m_object.Get(), u"Missing", DispatchKind::Method, {}, &result), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(CallDispatch(nullptr, u"Subtract", DispatchKind::Method, {}, &result), E_POINTER);
+    EXPECT_EQ(CallDispatch(nullptr, 1, DispatchKind::Method, {}, &result), E_POINTER);
+}
+
+TEST_F(ComDispatchTest, CallDispatchParamsPassesCallersArgumentsOn) {
+    // Already in COM order (last declared first), by-reference ones still the caller's variables.
+    LONG data = 1;
+    BSTR text = nullptr;
+    VARIANT comOrder[3] = {MakeVariantBstrRef(&text), MakeVariantLongRef(&data), MakeVariantLong(4)};
+    const DISPPARAMS params{comOrder, nullptr, 3, 0};
+    VARIANT result;
+    ASSERT_EQ(CallDispatchParams(m_object.Get(), 3, DispatchKind::Method, params, &result), S_OK);
+    EXPECT_EQ(data, 5);
+    EXPECT_EQ(BstrView(text), u"answered");
+    SysFreeString(text);
+    VARIANT value = MakeVariantLong(33);
+    ASSERT_EQ(CallDispatchParams(m_object.Get(), 5, DispatchKind::PropertyPut, DISPPARAMS{&value, nullptr, 1, 0}),
+              S_OK);
+    ASSERT_EQ(CallDispatch(m_object.Get(), 5, DispatchKind::PropertyGet, {}, &result), S_OK);
+    EXPECT_EQ(result.lVal, 33);
+}
+
+// The class object of an in-process server: what it creates, what it refuses, and where locks go.
+TEST(ComClassFactoryTest, CreatesRefusesAndLocks) {
+    static bool deleted = false;
+    static int locks = 0;
+    static bool outOfMemory = false;
+    ClassFactory<> factory([]() -> IDispatch* { return outOfMemory ? nullptr : new TestDispatch(&deleted); },
+                           [](bool lock) { locks += lock ? 1 : -1; });
+
+    void* object = nullptr;
+    ASSERT_EQ(factory.CreateInstance(nullptr, IID_IDispatch, &object), S_OK);
+    ASSERT_NE(object, nullptr);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(static_cast<IDispatch*>(object)->Release(), 0u);  // the caller holds the only reference
+    EXPECT_TRUE(deleted);
+
+    deleted = false;
+    EXPECT_EQ(factory.CreateInstance(nullptr, IID_IClassFactory, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_TRUE(deleted);  // refused objects do not stay behind
+
+    ComPtr<IUnknown> outer = ComPtr<IUnknown>::Attach(new TestDispatch(&deleted));
+    EXPECT_EQ(factory.CreateInstance(outer.Get(), IID_IDispatch, &object), CLASS_E_NOAGGREGATION);
+    outOfMemory = true;
+    EXPECT_EQ(factory.CreateInstance(nullptr, IID_IDispatch, &object), E_OUTOFMEMORY);
+    EXPECT_EQ(factory.CreateInstance(nullptr, IID_IDispatch, nullptr), E_POINTER);
+
+    EXPECT_EQ(factory.QueryInterface(IID_IClassFactory, &object), S_OK);
+    EXPECT_EQ(object, static_cast<IClassFactory*>(&factory));
+    EXPECT_EQ(factory.QueryInterface(IID_IDispatch, &object), E_NOINTERFACE);
+    factory.LockServer(TRUE_);
+    factory.LockServer(TRUE_);
+    factory.LockServer(FALSE_);
+    EXPECT_EQ(locks, 1);
 }
 
 }  // namespace

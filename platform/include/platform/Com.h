@@ -558,9 +558,8 @@ BSTR* ArgBstrRef(const DISPPARAMS& args, UINT i);
 /// The dispatch id of `name` on target (GetIDsOfNames, IID_NULL, the given locale).
 HRESULT GetDispId(IDispatch* target, std::u16string_view name, DISPID* id, LCID lcid = LOCALE_SYSTEM_DEFAULT);
 
-/// Calls a method (DISPATCH_METHOD) by dispatch id with the arguments in declared order (reversed here into
-/// COM order). The arguments stay the caller's; by-reference arguments let the callee write the caller's
-/// variables. `result` (optional) receives the return value. Returns the callee's HRESULT.
+/// Calls a method by dispatch id with the arguments in declared order: CallDispatch (platform/DispatchCall.h)
+/// as DispatchKind::Method. The arguments stay the caller's; `result` (optional) receives the return value.
 HRESULT InvokeMethod(IDispatch* target, DISPID id, std::span<const VARIANT> args, VARIANT* result = nullptr);
 inline HRESULT InvokeMethod(IDispatch* target, DISPID id, std::initializer_list<VARIANT> args,
                             VARIANT* result = nullptr) {

@@ -102,13 +102,13 @@ TEST_F(POSPrinterBaseTest, OpenServiceReadsTheEntryAndResets) {
     EXPECT_EQ(printer->GetCallbackId(kEventKindError), control::kDispIdSOError);
     EXPECT_EQ(printer->GetCallbackId(1), platform::DISPID_UNKNOWN);
     EXPECT_TRUE(printer->GetEventInterface().IsDelivering());
-    EXPECT_TRUE(printer->GetAsyncPrintThread().IsRunning());
+    EXPECT_TRUE(printer->GetPipeline().GetWorker().IsRunning());
 
     // A second OpenService is refused while open.
     EXPECT_EQ(printer->OpenService(u"POSPrinter", u"Printer", m_control.Get()), OPOS_E_ILLEGAL);
     EXPECT_EQ(printer->Close(), OPOS_SUCCESS);
     EXPECT_FALSE(printer->GetEventInterface().IsDelivering());
-    EXPECT_FALSE(printer->GetAsyncPrintThread().IsRunning());
+    EXPECT_FALSE(printer->GetPipeline().GetWorker().IsRunning());
     // Open again after Close.
     EXPECT_EQ(printer->OpenService(u"POSPrinter", u"Printer", m_control.Get()), OPOS_SUCCESS);
 }
@@ -142,7 +142,7 @@ TEST_F(POSPrinterBaseTest, OpenServiceRefusesMissingEntryOrIncompleteControlObje
         EXPECT_FALSE(printer.GetProperties().IsOpened());
         EXPECT_EQ(printer.GetControlDispatch(), nullptr);
         EXPECT_FALSE(printer.GetEventInterface().IsDelivering());
-        EXPECT_FALSE(printer.GetAsyncPrintThread().IsRunning());
+        EXPECT_FALSE(printer.GetPipeline().GetWorker().IsRunning());
         EXPECT_EQ(printer.Claim(0), OPOS_E_ILLEGAL);
     }
 }
@@ -346,9 +346,9 @@ TEST_F(POSPrinterBaseTest, OperationsWithoutAModelAnswerTheirBaseCodes) {
     EXPECT_EQ(printer->ValidateDataImpl(PTR_S_RECEIPT, u"x"), OPOS_SUCCESS);
     std::vector<std::uint8_t> buffer;
     EXPECT_EQ(printer->BuildInitSequence(buffer), 0);
-    EXPECT_EQ(printer->GetTransactionMode(), PTR_TP_NORMAL);
-    EXPECT_EQ(printer->NextOutputId(), 1);
-    EXPECT_EQ(printer->NextOutputId(), 2);
+    EXPECT_EQ(printer->GetPipeline().GetTransactionMode(), PTR_TP_NORMAL);
+    EXPECT_EQ(printer->GetPipeline().NextOutputId(), 1);
+    EXPECT_EQ(printer->GetPipeline().NextOutputId(), 2);
 }
 
 }  // namespace

@@ -375,6 +375,44 @@ TEST_F(CashDrawerTest, WaitBeepsAfterTheTimeoutUntilTheDrawerIsClosed) {
     EXPECT_EQ(data.size(), beeps * beep.size() + last.size());
 }
 
+TEST_F(CashDrawerTest, AWaitEndedByReleaseDisableOrCloseStillSendsTheClosingPulse) {
+    struct Case {
+        const char* name;
+        bool claim;
+        long expected;
+        void (*end)(CCashDrawer&);
+    };
+    const Case cases[] = {
+        {"release", true, OPOS_E_DISABLED, [](CCashDrawer& d) { d.Release(); }},
+        {"disable", false, OPOS_E_DISABLED, [](CCashDrawer& d) { d.SetPropertyNumber(PIDX_DeviceEnabled, 0); }},
+        {"close", true, OPOS_E_DISABLED, [](CCashDrawer& d) { d.Close(); }},
+    };
+    const Bytes beep = DrawerPulse(true, 100, 100);
+    const Bytes last = DrawerPulse(false, 10, 100);
+    for (const Case& c : cases) {
+        m_printer->SetDrawerOpen(true);
+        auto drawer = EnabledDrawer();
+        if (c.claim) {
+            ASSERT_EQ(drawer->Claim(0), OPOS_SUCCESS) << c.name;
+        }
+        ASSERT_TRUE(WaitFor([&] { return drawer->GetPropertyNumber(PIDXCash_DrawerOpened) == 1; })) << c.name;
+        m_printer->ClearReceived();
+        long result = -1;
+        std::thread waiter([&] { result = drawer->WaitForDrawerClose(0, 0, 100, 100); });
+        EXPECT_TRUE(WaitFor([&] { return Contains(m_printer->DataBytes(), beep); })) << c.name;
+        c.end(*drawer);
+        waiter.join();
+        EXPECT_EQ(result, c.expected) << c.name;
+        // The closing pulse went out before the link was given back, and is the last thing sent.
+        EXPECT_TRUE(WaitFor([&] {
+            const Bytes received = m_printer->DataBytes();
+            return received.size() >= last.size() && std::equal(last.rbegin(), last.rend(), received.rbegin());
+        })) << c.name;
+        drawer.reset();
+        m_printer->SetDrawerOpen(false);
+    }
+}
+
 TEST_F(CashDrawerTest, WaitFailsWhenNoStatusReportIsFresh) {
     auto drawer = EnabledDrawer();
     drawer->SetStatusTiming({1, 4, 20});

@@ -1,4 +1,7 @@
-// The output method front ends of the printer service object and its output pipeline (Submit, Execute).
+// The output method front ends of the printer service object: each method's checks, then its request to the
+// output pipeline.
+#include "service_object/core/OutputFrontEnd.h"
+
 #include "service_object/base/Opos.h"
 #include "service_object/core/POSPrinterBase.h"
 #include "service_object/pipeline/BatchPrintOperation.h"
@@ -13,6 +16,7 @@
 #include "service_object/pipeline/RotatePrintOperation.h"
 #include "service_object/pipeline/TransactionPrintOperation.h"
 #include "service_object/translation/BarcodeBuilder.h"
+#include "service_object/translation/BarcodeDataRules.h"
 #include "service_object/translation/CheckValidate.h"
 
 namespace svc {
@@ -39,96 +43,37 @@ std::u16string WithoutCarriageReturns(const std::u16string& data) {
 
 }  // namespace
 
-// ---- IOutputHost ------------------------------------------------------------------------------------------
+COutputFrontEnd::COutputFrontEnd(CPOSPrinterBase& printer, CPrinterProperties& properties,
+                                 COutputPipeline& pipeline)
+    : m_printer(printer), m_properties(properties), m_pipeline(pipeline) {}
 
-std::unique_ptr<CPrinterState> CPOSPrinterBase::MakeSnapshot() const {
-    return std::make_unique<CPrinterState>(m_properties.Snapshot());
-}
+// ---- Stored bitmaps and logos ----------------------------------------------------------------------------
 
-bool CPOSPrinterBase::IsAsyncMode() const {
-    return m_properties.GetAsyncMode() != 0;
-}
-
-bool CPOSPrinterBase::CanOutput() const {
-    return m_properties.IsClaimed() && m_properties.IsDeviceEnabled();
-}
-
-bool CPOSPrinterBase::HasStation(long station) const {
-    return m_properties.IsValidStation(station);
-}
-
-long CPOSPrinterBase::CheckStation(long station) const {
-    return m_properties.StationCheck(station);
-}
-
-void CPOSPrinterBase::SetOutputState(long state) {
-    m_properties.SetState(state);
-}
-
-void CPOSPrinterBase::SetOutputId(long id) {
-    m_properties.SetOutputID(id);
-}
-
-void CPOSPrinterBase::SetErrorProperties(long level, long station, const std::u16string& text) {
-    m_properties.StoreNumber(PIDXPtr_ErrorLevel, level);
-    if (level == PTR_EL_NONE) return;
-    m_properties.StoreNumber(PIDXPtr_ErrorStation, station);
-    m_properties.SetText(PIDXPtr_ErrorString, text);
-}
-
-bool CPOSPrinterBase::TakeFlagWhenIdle() {
-    if (m_properties.GetFlagWhenIdle() == 0) return false;
-    m_properties.StoreNumber(PIDXPtr_FlagWhenIdle, 0);
-    return true;
-}
-
-// ---- Hooks of the model ----------------------------------------------------------------------------------
-
-void CPOSPrinterBase::FillValidationSettings(CValidationSettings& settings) {
-    settings.model = static_cast<int>(m_properties.GetModel());
-    settings.characterSet = static_cast<int>(m_properties.GetCharacterSet());
-    settings.recLinesToPaperCut = static_cast<int>(m_properties.GetNumber(PIDXPtr_RecLinesToPaperCut));
-    settings.stationFont = m_properties.GetStationFontState();
-    settings.recLineChars = static_cast<int>(m_properties.GetRecLineChars());
-    const char paperClass = m_properties.GetPaperClass();
-    settings.paperClass = paperClass != '\0' ? paperClass : ':';
-    const long receipt = m_properties.StationCheck(PTR_S_RECEIPT);
-    settings.receiptError =
-        (receipt == OPOS_E_OFFLINE || receipt == OPOS_EPTR_COVER_OPEN || receipt == OPOS_EPTR_REC_EMPTY)
-            ? receipt
-            : 0;
-    // A logo never set (or set empty) is no logo: ESC|tL and ESC|bL then insert nothing.
-    std::u16string logo = m_properties.SavedLogo().GetTopLogo();
-    if (!logo.empty()) settings.topLogo = std::move(logo);
-    logo = m_properties.SavedLogo().GetBottomLogo();
-    if (!logo.empty()) settings.bottomLogo = std::move(logo);
-}
-
-bool CPOSPrinterBase::LookupStoredBitmap(long number, long station, std::u16string& fileName, long& width,
+bool COutputFrontEnd::LookupStoredBitmap(long number, long station, std::u16string& fileName, long& width,
                                          long& alignment) {
     // A number that SetBitmap never filled has no bitmap, like one outside 1..20.
     return m_properties.SavedBitmaps().GetBitmapInfo(number, station, fileName, width, alignment) &&
            !fileName.empty();
 }
 
-bool CPOSPrinterBase::StoreBitmap(long number, long station, const std::u16string& fileName, long width,
+bool COutputFrontEnd::StoreBitmap(long number, long station, const std::u16string& fileName, long width,
                                   long alignment) {
     return m_properties.SavedBitmaps().SetBitmapInfo(number, station, fileName, width, alignment);
 }
 
-bool CPOSPrinterBase::StoreLogo(long location, const std::u16string& data) {
+bool COutputFrontEnd::StoreLogo(long location, const std::u16string& data) {
     return m_properties.SavedLogo().SetLogo(location, data);
 }
 
 // ---- Front ends ----------------------------------------------------------------------------------------
 
-long CPOSPrinterBase::PrintNormal(long station, const std::u16string& data) {
-    PreparePrinter(true);
+long COutputFrontEnd::PrintNormal(long station, const std::u16string& data) {
+    m_printer.PreparePrinter(true);
     const long state = m_properties.StateCheck();
     if (state != 0) return state;
     if (!m_properties.IsValidStation(station)) return SetResult(OPOS_E_ILLEGAL);
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
-    if (GetTransactionMode() == PTR_TP_NORMAL) {
+    if (m_pipeline.GetTransactionMode() == PTR_TP_NORMAL) {
         const long condition = m_properties.StationCheck(station);
         if (condition != 0) return SetResult(OPOS_E_EXTENDED, condition);
     }
@@ -151,14 +96,14 @@ long CPOSPrinterBase::PrintNormal(long station, const std::u16string& data) {
         }
     }
     CValidationSettings settings;
-    FillValidationSettings(settings);
+    m_printer.FillValidationSettings(settings);
     CCheckValidate parser(&settings);
     parser.ParseData(station, WithoutCarriageReturns(data), &array, &font);
     return PrintCommandArray(station, array, font, false);
 }
 
-long CPOSPrinterBase::PrintImmediate(long station, const std::u16string& data) {
-    PreparePrinter(true);
+long COutputFrontEnd::PrintImmediate(long station, const std::u16string& data) {
+    m_printer.PreparePrinter(true);
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
@@ -167,7 +112,7 @@ long CPOSPrinterBase::PrintImmediate(long station, const std::u16string& data) {
     if (!m_properties.IsValidStation(station)) return SetResult(OPOS_E_ILLEGAL);
 
     CValidationSettings settings;
-    FillValidationSettings(settings);
+    m_printer.FillValidationSettings(settings);
     CCheckValidate parser(&settings);
     CCommandCodeArray array;
     CPrinterFontState font;
@@ -175,12 +120,12 @@ long CPOSPrinterBase::PrintImmediate(long station, const std::u16string& data) {
         return PrintCommandArray(station, array, font, true);
     }
     const CPrinterState snapshot = m_properties.Snapshot();
-    PrintResultsPtr results = ExecutePrintImmediate(station, data, snapshot);
+    PrintResultsPtr results = m_printer.ExecutePrintImmediate(station, data, snapshot);
     if (!results) return SetResult(OPOS_SUCCESS);
     return SetResult(results->m_resultCode, results->m_resultCodeExtended);
 }
 
-long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& array,
+long COutputFrontEnd::PrintCommandArray(long station, const CCommandCodeArray& array,
                                         const CPrinterFontState& font, bool immediate) {
     CPrinterState snapshot = m_properties.Snapshot();
     snapshot.m_parseFontState.CopyFrom(font);
@@ -198,8 +143,8 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                 batch->AddCommandBytes(bytes.data(), bytes.size());
                 continue;
             }
-            results =
-                ExecutePrintImmediateRaw(station, bytes.data(), static_cast<long>(bytes.size()), snapshot);
+            results = m_printer.ExecutePrintImmediateRaw(station, bytes.data(),
+                                                         static_cast<long>(bytes.size()), snapshot);
         } else {
             const std::u16string_view text = array.GetText(i);
             if (CCheckValidate::IsBarcodeSequence(text)) {
@@ -214,13 +159,18 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                     const long code = CheckBarCode(station, symbology, alignment, textPosition, barcode);
                     if (code != 0) return code;
                     auto operation = std::make_unique<CPrintBarCodeOperation>(
-                        station, barcode, symbology, height, width, alignment, textPosition);
+                        station, CBarcodeDataRules::PrinterForm(symbology, barcode), symbology,
+                        CBarcodeDataRules::HoldHeight(height, m_properties.GetMapMode()), width, alignment,
+                        textPosition);
                     operation->ShareState(batch->GetPieceState());
                     batch->AddOperation(std::move(operation));
                     continue;
                 }
-                results = ExecutePrintBarCode(station, barcode, symbology, height, width, alignment,
-                                              textPosition, snapshot);
+                if (CBarcodeDataRules::Check(symbology, barcode) != OPOS_SUCCESS) return SetResult(OPOS_E_ILLEGAL);
+                results = m_printer.ExecutePrintBarCode(station, CBarcodeDataRules::PrinterForm(symbology, barcode),
+                                                        symbology,
+                                                        CBarcodeDataRules::HoldHeight(height, snapshot.m_mapMode),
+                                                        width, alignment, textPosition, snapshot);
             } else if (CCheckValidate::IsBitmapSequence(text)) {
                 std::u16string fileName;
                 long width = 0, alignment = 0;
@@ -237,14 +187,14 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
                     batch->AddOperation(std::move(operation));
                     continue;
                 }
-                results = ExecutePrintBitmap(station, fileName, width, alignment, snapshot);
+                results = m_printer.ExecutePrintBitmap(station, fileName, width, alignment, snapshot);
             } else if (text.empty()) {
                 continue;
             } else if (!immediate) {
                 batch->AddText(text);
                 continue;
             } else {
-                results = ExecutePrintImmediate(station, std::u16string(text), snapshot);
+                results = m_printer.ExecutePrintImmediate(station, std::u16string(text), snapshot);
             }
         }
         if (Failed(results)) return SetResult(results->m_resultCode, results->m_resultCodeExtended);
@@ -253,11 +203,11 @@ long CPOSPrinterBase::PrintCommandArray(long station, const CCommandCodeArray& a
     if (immediate || batch->IsEmpty()) return SetResult(OPOS_SUCCESS);
     // The printer's character attributes return to their defaults after the data.
     bytes.clear();
-    if (BuildInitSequence(bytes) > 0) batch->AddCommandBytes(bytes.data(), bytes.size());
+    if (m_printer.BuildInitSequence(bytes) > 0) batch->AddCommandBytes(bytes.data(), bytes.size());
     return Submit(std::move(batch), &font);
 }
 
-long CPOSPrinterBase::PrintTwoNormal(long stations, const std::u16string& data1,
+long COutputFrontEnd::PrintTwoNormal(long stations, const std::u16string& data1,
                                      const std::u16string& data2) {
     long first = 0;
     long second = 0;
@@ -284,7 +234,7 @@ long CPOSPrinterBase::PrintTwoNormal(long stations, const std::u16string& data1,
     return Submit(std::make_unique<CPrintTwoNormalOperation>(stations, data1, data2));
 }
 
-long CPOSPrinterBase::CheckBarCode(long station, long symbology, long alignment, long textPosition,
+long COutputFrontEnd::CheckBarCode(long station, long symbology, long alignment, long textPosition,
                                    std::u16string_view data) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
@@ -300,19 +250,22 @@ long CPOSPrinterBase::CheckBarCode(long station, long symbology, long alignment,
     const long dataCode =
         CBarcodeBuilder::CheckData(static_cast<int>(m_properties.GetModel()), symbology, data);
     if (dataCode != OPOS_SUCCESS) return SetResult(dataCode);
+    // Data the symbology cannot encode would print nothing, or another code.
+    if (CBarcodeDataRules::Check(symbology, data) != OPOS_SUCCESS) return SetResult(OPOS_E_ILLEGAL);
     return 0;
 }
 
-long CPOSPrinterBase::PrintBarCode(long station, const std::u16string& data, long symbology, long height,
+long COutputFrontEnd::PrintBarCode(long station, const std::u16string& data, long symbology, long height,
                                    long width, long alignment, long textPosition) {
-    PreparePrinter(true);
+    m_printer.PreparePrinter(true);
     const long code = CheckBarCode(station, symbology, alignment, textPosition, data);
     if (code != 0) return code;
-    return Submit(std::make_unique<CPrintBarCodeOperation>(station, data, symbology, height, width, alignment,
-                                                           textPosition));
+    return Submit(std::make_unique<CPrintBarCodeOperation>(
+        station, CBarcodeDataRules::PrinterForm(symbology, data), symbology,
+        CBarcodeDataRules::HoldHeight(height, m_properties.GetMapMode()), width, alignment, textPosition));
 }
 
-long CPOSPrinterBase::CheckBitmap(long station, const std::u16string& fileName, long width, long alignment) {
+long COutputFrontEnd::CheckBitmap(long station, const std::u16string& fileName, long width, long alignment) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
     const long condition = m_properties.StationCheck(station);
@@ -326,14 +279,14 @@ long CPOSPrinterBase::CheckBitmap(long station, const std::u16string& fileName, 
     return 0;
 }
 
-long CPOSPrinterBase::PrintBitmap(long station, const std::u16string& fileName, long width, long alignment) {
-    PreparePrinter(true);
+long COutputFrontEnd::PrintBitmap(long station, const std::u16string& fileName, long width, long alignment) {
+    m_printer.PreparePrinter(true);
     const long code = CheckBitmap(station, fileName, width, alignment);
     if (code != 0) return code;
     return Submit(std::make_unique<CPrintBitmapOperation>(station, fileName, width, alignment));
 }
 
-long CPOSPrinterBase::PrintMemoryBitmap(long station, const std::u16string& data, long type, long width,
+long COutputFrontEnd::PrintMemoryBitmap(long station, const std::u16string& data, long type, long width,
                                         long alignment) {
     if (station != PTR_S_RECEIPT && station != PTR_S_SLIP) return SetResult(OPOS_E_ILLEGAL);
     const long state = m_properties.StateCheck();
@@ -341,7 +294,7 @@ long CPOSPrinterBase::PrintMemoryBitmap(long station, const std::u16string& data
     return Submit(std::make_unique<CPrintMemBmpOperation>(station, data, type, width, alignment));
 }
 
-long CPOSPrinterBase::SetBitmap(long bitmapNumber, long station, const std::u16string& fileName, long width,
+long COutputFrontEnd::SetBitmap(long bitmapNumber, long station, const std::u16string& fileName, long width,
                                 long alignment) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
@@ -361,7 +314,7 @@ long CPOSPrinterBase::SetBitmap(long bitmapNumber, long station, const std::u16s
     return SetResult(OPOS_SUCCESS);
 }
 
-long CPOSPrinterBase::SetLogo(long location, const std::u16string& data) {
+long COutputFrontEnd::SetLogo(long location, const std::u16string& data) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
@@ -370,7 +323,7 @@ long CPOSPrinterBase::SetLogo(long location, const std::u16string& data) {
     return SetResult(OPOS_SUCCESS);
 }
 
-long CPOSPrinterBase::CutPaper(long percentage) {
+long COutputFrontEnd::CutPaper(long percentage) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
@@ -381,7 +334,7 @@ long CPOSPrinterBase::CutPaper(long percentage) {
     return Submit(std::make_unique<CCutPaperOperation>(percentage));
 }
 
-long CPOSPrinterBase::MarkFeed(long type) {
+long COutputFrontEnd::MarkFeed(long type) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
     if (type != PTR_MF_TO_TAKEUP && type != PTR_MF_TO_CUTTER) return SetResult(OPOS_E_ILLEGAL);
@@ -392,18 +345,18 @@ long CPOSPrinterBase::MarkFeed(long type) {
     return Submit(std::make_unique<CMarkFeedOperation>(type));
 }
 
-long CPOSPrinterBase::RotatePrint(long station, long rotation) {
+long COutputFrontEnd::RotatePrint(long station, long rotation) {
     if (!m_properties.IsValidStation(station) || !m_properties.IsValidRotation(rotation)) {
         return SetResult(OPOS_E_ILLEGAL);
     }
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
-    if (SetRotation(rotation) != 0) return SetResult(OPOS_E_ILLEGAL);
+    if (m_printer.SetRotation(rotation) != 0) return SetResult(OPOS_E_ILLEGAL);
 
     // The buffers' part answers without setting ResultCode (it is set by a hand-over's submission).
     return m_pipeline.RotatePrint(station, rotation);
 }
 
-long CPOSPrinterBase::TransactionPrint(long station, long control) {
+long COutputFrontEnd::TransactionPrint(long station, long control) {
     // Before any check: the buffer is open even when the method then fails.
     m_pipeline.BeginTransactionPrint(station, control);
     const long state = m_properties.StateCheck();
@@ -415,43 +368,45 @@ long CPOSPrinterBase::TransactionPrint(long station, long control) {
     return m_pipeline.EndTransactionPrint(station, control);
 }
 
-long CPOSPrinterBase::ValidateData(long station, const std::u16string& data) {
+long COutputFrontEnd::ValidateData(long station, const std::u16string& data) {
     if (!m_properties.IsValidStation(station)) return SetResult(OPOS_E_ILLEGAL);
     if (m_properties.IsBusy()) return SetResult(OPOS_E_BUSY);
     const long power = m_properties.GetPowerState();
     if (power >= PWR_S_OFF && power <= PWR_S_OFF_OFFLINE) return SetResult(OPOS_E_OFFLINE);
-    return SetResult(ValidateDataImpl(station, data));
+    const long code = m_printer.ValidateDataImpl(station, data);
+    if (code != OPOS_SUCCESS) return SetResult(code);
+    return SetResult(CBarcodeDataRules::CheckPrintData(data));
 }
 
-long CPOSPrinterBase::BeginInsertion(long timeout) {
+long COutputFrontEnd::BeginInsertion(long timeout) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
-    return SetResult(ExecuteBeginInsertion(timeout));
+    return SetResult(m_printer.ExecuteBeginInsertion(timeout));
 }
 
-long CPOSPrinterBase::BeginRemoval(long timeout) {
+long COutputFrontEnd::BeginRemoval(long timeout) {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
-    return SetResult(ExecuteBeginRemoval(timeout));
+    return SetResult(m_printer.ExecuteBeginRemoval(timeout));
 }
 
-long CPOSPrinterBase::EndInsertion() {
+long COutputFrontEnd::EndInsertion() {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
-    return SetResult(ExecuteEndInsertion());
+    return SetResult(m_printer.ExecuteEndInsertion());
 }
 
-long CPOSPrinterBase::EndRemoval() {
+long COutputFrontEnd::EndRemoval() {
     const long state = m_properties.StateCheck();
     if (state != 0) return SetResult(state);
-    return SetResult(ExecuteEndRemoval());
+    return SetResult(m_printer.ExecuteEndRemoval());
 }
 
-long CPOSPrinterBase::ClearPrintArea() {
+long COutputFrontEnd::ClearPrintArea() {
     return SetResult(OPOS_E_ILLEGAL);
 }
 
-long CPOSPrinterBase::PageModePrint(long control) {
+long COutputFrontEnd::PageModePrint(long control) {
     (void)control;
     return SetResult(OPOS_E_ILLEGAL);
 }

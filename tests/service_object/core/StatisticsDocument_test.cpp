@@ -5,7 +5,7 @@
 
 #include "platform/Text.h"
 #include "platform/Xml.h"
-#include "service_object/drawer/StatisticsDocument.h"
+#include "service_object/core/StatisticsDocument.h"
 
 namespace svc {
 namespace {

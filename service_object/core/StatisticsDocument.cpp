@@ -1,5 +1,5 @@
 // The UnifiedPOS statistics document that RetrieveStatistics answers, for the printer and the cash drawer.
-#include "service_object/drawer/StatisticsDocument.h"
+#include "service_object/core/StatisticsDocument.h"
 
 namespace svc {
 namespace {

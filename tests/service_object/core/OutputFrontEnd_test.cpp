@@ -130,7 +130,7 @@ private:
 };
 
 const std::u16string kEsc = u"\x1B";
-const std::u16string kBarcode = kEsc + u"|28Rs104h80w2a-2t-11d0123456789e";
+const std::u16string kBarcode = kEsc + u"|28Rs110h80w2a-2t-11d0123456789e";
 
 class POSPrinterOutputTest : public testing::CoreTest {
 protected:
@@ -380,7 +380,7 @@ TEST_F(POSPrinterOutputTest, FrontEndsCheckInTheirOrder) {
 TEST_F(POSPrinterOutputTest, TransactionPrintOnAClosedDeviceKeepsTheMode) {
     CRecordingPrinter printer;
     EXPECT_EQ(printer.TransactionPrint(2, PTR_TP_TRANSACTION), OPOS_E_ILLEGAL);
-    EXPECT_EQ(printer.GetTransactionMode(), PTR_TP_TRANSACTION);
+    EXPECT_EQ(printer.GetPipeline().GetTransactionMode(), PTR_TP_TRANSACTION);
 }
 
 TEST_F(POSPrinterOutputTest, SynchronousPrintNormalAnswersTheExecutionsResult) {
@@ -529,7 +529,7 @@ TEST_F(POSPrinterOutputTest, ClearAnswerDropsEveryQueuedRequest) {
     ASSERT_TRUE(m_control->PumpUntil(2, 5000));
     EXPECT_FALSE(m_control->PumpUntil(3, 300));
     EXPECT_EQ(Events(), (std::vector<std::string>{"SOOutputComplete:1", "SOError:203"}));
-    EXPECT_EQ(printer->GetAsyncPrintThread().GetQueuedCount(), 0);
+    EXPECT_EQ(printer->GetPipeline().GetWorker().GetQueuedCount(), 0);
 
     // Output ids never repeat after a clear.
     printer->GetProperties().StoreNumber(PIDXPtr_RecEmpty, 0);
@@ -588,7 +588,7 @@ TEST_F(POSPrinterOutputTest, DisablingKeepsTheQueueAndEnablingResumesIt) {
     gate.Release();
     ASSERT_TRUE(m_control->PumpUntil(1, 5000));
     EXPECT_FALSE(m_control->PumpUntil(2, 300));
-    EXPECT_EQ(printer->GetAsyncPrintThread().GetQueuedCount(), 2);
+    EXPECT_EQ(printer->GetPipeline().GetWorker().GetQueuedCount(), 2);
     EXPECT_EQ(printer->Calls(), (std::vector<std::string>{"text:A", "raw:1b4e"}));
 
     printer->SetPropertyNumber(PIDX_DeviceEnabled, 1);
@@ -616,7 +616,7 @@ TEST_F(POSPrinterOutputTest, ClearOutputDuringALongExecutionReturnsAfterItWithAn
     });
     EXPECT_EQ(printer->ClearOutput(), OPOS_SUCCESS);
     EXPECT_TRUE(finished);
-    EXPECT_EQ(printer->GetAsyncPrintThread().GetQueuedCount(), 0);
+    EXPECT_EQ(printer->GetPipeline().GetWorker().GetQueuedCount(), 0);
     releaser.join();
     m_control->PumpUntil(2, 300);
     for (const std::string& call : printer->Calls()) EXPECT_NE(call, "text:Next");
@@ -651,9 +651,9 @@ TEST_F(POSPrinterOutputTest, UpsideDownOutputIsHandedOverOneCallAtATime) {
     ASSERT_EQ(printer->PrintNormal(2, u"Two"), OPOS_SUCCESS);
     EXPECT_EQ(printer->Calls().size(), 8u);
     // The rotation stays open until it ends; its empty buffer is then closed without output.
-    EXPECT_EQ(printer->GetStationBuffers().RotationValue(2), PTR_RP_ROTATE180);
+    EXPECT_EQ(printer->GetPipeline().GetStationBuffers().RotationValue(2), PTR_RP_ROTATE180);
     ASSERT_EQ(printer->RotatePrint(2, PTR_RP_NORMAL), OPOS_SUCCESS);
-    EXPECT_FALSE(printer->GetStationBuffers().HasRotation(2));
+    EXPECT_FALSE(printer->GetPipeline().GetStationBuffers().HasRotation(2));
     EXPECT_EQ(printer->Calls().size(), 8u);
 }
 
@@ -682,7 +682,7 @@ TEST_F(POSPrinterOutputTest, AChangedRotationPrintsWhatWasCollectedFirst) {
         EXPECT_TRUE(printer->Calls().empty());
         EXPECT_EQ(printer->RotatePrint(2, c.second), OPOS_SUCCESS);
         EXPECT_EQ(printer->Calls(), (std::vector<std::string>{c.printed, "text:Kept", "raw:1b4e", "}"}));
-        EXPECT_EQ(printer->GetStationBuffers().RotationValue(2), c.second);
+        EXPECT_EQ(printer->GetPipeline().GetStationBuffers().RotationValue(2), c.second);
         printer->Close();
     }
 }
@@ -716,11 +716,11 @@ TEST_F(POSPrinterOutputTest, OutputToAStationThePrinterDoesNotHaveIsRefusedInsid
     auto printer = EnabledPrinter(false);
     // TransactionPrint opens the slip's buffer before it refuses the station ...
     EXPECT_EQ(printer->TransactionPrint(PTR_S_SLIP, PTR_TP_TRANSACTION), OPOS_E_ILLEGAL);
-    EXPECT_TRUE(printer->GetStationBuffers().HasTransaction(PTR_S_SLIP));
+    EXPECT_TRUE(printer->GetPipeline().GetStationBuffers().HasTransaction(PTR_S_SLIP));
     // ... but nothing is accepted into it: no one could ever print it.
     EXPECT_EQ(printer->PrintMemoryBitmap(PTR_S_SLIP, u"x", 1, 10, PTR_BM_LEFT), OPOS_E_ILLEGAL);
     EXPECT_EQ(printer->GetProperties().GetResultCode(), OPOS_E_ILLEGAL);
-    EXPECT_EQ(printer->GetStationBuffers().StationBuffers(PTR_S_SLIP)->m_transaction->GetCount(), 0);
+    EXPECT_EQ(printer->GetPipeline().GetStationBuffers().StationBuffers(PTR_S_SLIP)->m_transaction->GetCount(), 0);
     EXPECT_EQ(printer->GetProperties().GetState(), OPOS_S_IDLE);
     // Receipt output is not affected by the slip's transaction.
     EXPECT_EQ(printer->PrintNormal(PTR_S_RECEIPT, u"Now"), OPOS_SUCCESS);
