@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -207,26 +208,38 @@ bool SaveXmlDocument(const XmlElement& root, const std::filesystem::path& path) 
     if (text.empty()) {
         return false;
     }
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            LogOsError("open", errno, temporary.string());
+    // The temporary file is made new (mkstemp: O_CREAT|O_EXCL, so a planted file or symlink of that name is
+    // never written through) beside the target and renamed over it, which replaces a symlink at the target
+    // instead of following it.
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        LogOsError("mkstemp", errno, temporary);
+        return false;
+    }
+    ::fchmod(fd, 0644);  // mkstemp makes 0600; the documents are for every user to read
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            LogOsError("write", errno, temporary);
+            ::close(fd);
+            ::unlink(temporary.c_str());
             return false;
         }
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            LogOsError("write", errno, temporary.string());
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        LogOsError("close", errno, temporary);
+        ::unlink(temporary.c_str());
+        return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         LogOsError("rename", errno, path.string());
-        std::remove(temporary.c_str());
+        ::unlink(temporary.c_str());
         return false;
     }
     return true;

@@ -54,7 +54,7 @@ void CKT5500SetupDlg::OnInitDialog() {
     }
     if (!templateWritten) {
         const std::u16string folder = FormatText(m_table.TextOr(text_ids::kNoticeFolder),
-                                                 {platform::Utf8ToUtf16(m_table.LanguageFolder().string())});
+                                                 {platform::Utf8ToUtf16(m_table.TemplateFolder().string())});
         unkept = unkept.empty() ? folder : FormatText(m_table.TextOr(text_ids::kNoticeAnd), {unkept, folder});
     }
     if (!unkept.empty()) {

@@ -274,11 +274,12 @@ bool CLanguageTable::LoadLanguage(const std::u16string& fileName) {
 }
 
 bool CLanguageTable::WriteTemplate(const std::u16string& fileName) {
-    std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
-    if (!IsPlainFileName(fileName)) {
+    const std::filesystem::path& folder = TemplateFolder();
+    if (folder.empty() || !IsPlainFileName(fileName)) {
         return false;
     }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
     CXML document;
     document.NewDocument(u"Language");
     document.SetAttribute(u"id", u"x0409");
@@ -289,7 +290,7 @@ bool CLanguageTable::WriteTemplate(const std::u16string& fileName) {
     document.SetAttribute(u"Size", platform::LongToText(8));
     document.Up();
     BuiltInTexts(&document);
-    return document.SaveDocument(m_folder / platform::Utf16ToUtf8(fileName));
+    return document.SaveDocument(folder / platform::Utf16ToUtf8(fileName));
 }
 
 void CLanguageTable::BuiltInTexts(CXML* document) {

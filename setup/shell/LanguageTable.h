@@ -51,7 +51,15 @@ public:
     /// the built-in texts and no font).
     bool LoadLanguage(const std::u16string& fileName);
 
-    /// Writes the built-in texts as a language file (the translators' template) into the language folder,
+    /// Where WriteTemplate writes: the language folder unless another folder was set. An installed program
+    /// reads the installed folder, which users may not write, and sets a folder of the user's; an empty
+    /// folder means the template is not written.
+    void SetTemplateFolder(std::filesystem::path folder) { m_templateFolder = std::move(folder); }
+    const std::filesystem::path& TemplateFolder() const {
+        return m_templateFolder ? *m_templateFolder : m_folder;
+    }
+
+    /// Writes the built-in texts as a language file (the translators' template) into the template folder,
     /// creating the folder when it is missing; false when it cannot be written.
     bool WriteTemplate(const std::u16string& fileName);
 
@@ -87,6 +95,7 @@ private:
     void ResetToBuiltIn();
 
     std::filesystem::path m_folder;
+    std::optional<std::filesystem::path> m_templateFolder;
     std::u16string m_currentFile;
     std::u16string m_languageName;
     std::u16string m_note;

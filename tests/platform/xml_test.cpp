@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,29 @@ TEST(XmlDocument, WritesATreeThatReadsBackTheSame) {
     std::filesystem::remove(path);
 
     EXPECT_FALSE(platform::SaveXmlDocument(root, "/nonexistent/dir/file.xml"));
+}
+
+TEST(XmlDocument, SavingReplacesASymlinkAtTheTargetAndNeverWritesThroughIt) {
+    // A folder another user may write (the language folder a translator shares): a symlink planted at the
+    // document's name must not make the save write the file it points at.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("trw_xml_link_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "victim") << "untouched";
+    }
+    std::filesystem::create_symlink(dir / "victim", dir / "def.xml");
+    platform::XmlElement root;
+    root.name = u"Language";
+    ASSERT_TRUE(platform::SaveXmlDocument(root, dir / "def.xml"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "def.xml")));
+    std::ifstream victim(dir / "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "untouched");
+    EXPECT_EQ(std::filesystem::status(dir / "def.xml").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0644));
+    // Nothing but the document and the victim: the temporary file was renamed into place.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(XmlDocument, LoadsAFileInItsDeclaredEncodingAndReportsAMissingOne) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/ports/PortsManager.h"
 #include "platform/Registry.h"
 #include "tools/portd/Log.h"
 #include "tools/portd/PortService.h"
@@ -29,7 +30,9 @@ void Usage() {
                  "  --usb-dir DIR       the USB printer-class devices lpN (default /dev/usb)\n"
                  "  --parallel-dir DIR  the parallel printer devices lpN, lp0 being LPT1 (default /dev)\n"
                  "  --scan-ms N         how often the store is read for changed records (default 1000)\n"
-                 "  --max-retry-ms N    the longest wait between reconnects (default 5000)\n");
+                 "  --max-retry-ms N    the longest wait between reconnects (default 5000)\n"
+                 "  --check             exit 0 when the store names a virtual port, 1 when it names none\n"
+                 "                      (the systemd unit starts the service only then)\n");
 }
 
 bool ParseMs(const char* text, long& value) {
@@ -38,15 +41,26 @@ bool ParseMs(const char* text, long& value) {
     return end != text && *end == '\0' && value > 0 && value <= 3'600'000;
 }
 
+/// Whether the store holds at least one virtual port record (served or refused: either is worth a log).
+bool StoreNamesAPort() {
+    platform::RegistryKey root;
+    return root.Open(platform::HKEY_LOCAL_MACHINE, common::kVirtualSerialDriverKey, platform::KEY_READ) ==
+               platform::ERROR_SUCCESS &&
+           !root.EnumSubKeys().empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     portd::ServiceOptions options;
+    bool check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         long ms = 0;
-        if (arg == "--store" && hasValue) {
+        if (arg == "--check") {
+            check = true;
+        } else if (arg == "--store" && hasValue) {
             platform::SetRegistryStorePath(argv[++i]);
         } else if (arg == "--run-dir" && hasValue) {
             options.runDir = argv[++i];
@@ -64,6 +78,9 @@ int main(int argc, char** argv) {
             Usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
+    }
+    if (check) {
+        return StoreNamesAPort() ? 0 : 1;
     }
     if (options.runDir.empty() || options.runDir.front() != '/') {
         std::fprintf(stderr, "trw-portd: --run-dir must be an absolute path\n");

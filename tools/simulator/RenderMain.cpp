@@ -11,15 +11,16 @@
 
 namespace {
 
-int Usage() {
+/// The usage text: on standard output with status 0 when asked for (--help), else on standard error with 1.
+int Usage(bool asked = false) {
     std::fputs(
         "usage: trw-render [--model 0|1] [--paper 0..9] [--out DIR] [--name PREFIX] FILE\n"
         "  Draws the printer bytes in FILE ('-': standard input) as a printer of the model with the paper\n"
         "  setting prints them (default: model 0, paper 5) into DIR/PREFIX-001.png, one picture per cut\n"
         "  (default: the current folder, prefix 'receipt'). Bytes that form no command are drawn as grey\n"
         "  boxes and listed; the exit code is 0 when there were none, 3 when there were, 1 on an error.\n",
-        stderr);
-    return 1;
+        asked ? stdout : stderr);
+    return asked ? 0 : 1;
 }
 
 bool ParseNumber(const char* text, int low, int high, int& out) {
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            return Usage(true);
+        }
         if (arg == "--model" && hasValue) {
             if (!ParseNumber(argv[++i], 0, 1, model)) {
                 return Usage();

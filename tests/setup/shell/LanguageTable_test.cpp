@@ -214,6 +214,20 @@ TEST_F(CLanguageFolderTest, TheTemplateListsTheBuiltInTextsInOrderAndReadsBackAs
     EXPECT_FALSE(blocked.WriteTemplate(u"def.xml"));
 }
 
+TEST_F(CLanguageFolderTest, TheTemplateGoesToItsOwnFolderWhenOneIsSetAndNowhereWhenThatIsEmpty) {
+    // The installed program reads a folder users may not write and writes its template elsewhere.
+    const std::filesystem::path own = m_dir / "user" / "trwprn" / "Language";
+    m_table.SetTemplateFolder(own);
+    EXPECT_EQ(m_table.TemplateFolder(), own);
+    EXPECT_TRUE(m_table.WriteTemplate(u"def.xml"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(own / "def.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "def.xml"));
+
+    m_table.SetTemplateFolder({});
+    EXPECT_FALSE(m_table.WriteTemplate(u"def.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder));
+}
+
 TEST(ApplyToDialog, RelabelsLabelsAndButtonsByIdAndTheCaptionByTheLastId) {
     CLanguageTable table;
     table.LoadLanguage(u"");  // built-in texts

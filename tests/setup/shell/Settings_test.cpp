@@ -51,17 +51,45 @@ TEST_F(SysSettingTest, SavesAndLoadsTheNameAndEmptiesItOnAValueItCannotRead) {
     platform::ClearRegistryFaults();
 }
 
-TEST(SetupOptions, TheOptionBeatsTheEnvironmentWhichBeatsTheProgramFolder) {
+TEST(SetupOptions, TheOptionBeatsTheEnvironmentWhichBeatsTheInstalledFolder) {
     EXPECT_EQ(ParseSetupOptions({"--language-dir", "/a"}, "/b").languageFolder, "/a");
     EXPECT_EQ(ParseSetupOptions({"--language-dir=/c"}, nullptr).languageFolder, "/c");
     EXPECT_EQ(ParseSetupOptions({}, "/b").languageFolder, "/b");
+    EXPECT_TRUE(ParseSetupOptions({"--language-dir", "/a"}, nullptr).languageFolderChosen);
+    EXPECT_TRUE(ParseSetupOptions({}, "/b").languageFolderChosen);
+    // Installed as <prefix>/bin/KT5500Setup, the program reads <prefix>/share/trwprn/Language.
     const SetupOptions byDefault = ParseSetupOptions({}, "");
-    EXPECT_EQ(byDefault.languageFolder.filename(), "Language");
-    EXPECT_EQ(byDefault.languageFolder.parent_path(),
-              std::filesystem::read_symlink("/proc/self/exe").parent_path());
+    EXPECT_FALSE(byDefault.languageFolderChosen);
+    EXPECT_EQ(byDefault.languageFolder,
+              std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "share" / "trwprn" /
+                  "Language");
     EXPECT_TRUE(ParseSetupOptions({"--help"}, nullptr).help);
-    EXPECT_FALSE(ParseSetupOptions({"--language-dir"}, nullptr).error.empty());
-    EXPECT_FALSE(ParseSetupOptions({"--bogus"}, nullptr).error.empty());
+    EXPECT_EQ(ParseSetupOptions({"--write-template", "/t"}, nullptr).writeTemplateFolder, "/t");
+    EXPECT_EQ(ParseSetupOptions({"--write-template=/t"}, nullptr).writeTemplateFolder, "/t");
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"--language-dir"}, {"--language-dir="}, {"--write-template"}, {"--bogus"}, {"/a"}}) {
+        EXPECT_FALSE(ParseSetupOptions(wrong, nullptr).error.empty()) << wrong.front();
+    }
+}
+
+TEST(SetupOptions, TheUsersTemplateFolderFollowsTheXdgDataHomeElseHome) {
+    struct Case {
+        const char* xdgDataHome;
+        const char* home;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/data", "/home/u", "/data/trwprn/Language"},
+        {"relative", "/home/u", "/home/u/.local/share/trwprn/Language"},  // relative values are ignored
+        {"", "/home/u", "/home/u/.local/share/trwprn/Language"},
+        {nullptr, "/home/u", "/home/u/.local/share/trwprn/Language"},
+        {nullptr, nullptr, ""},
+        {nullptr, "relative", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UserTemplateFolder(c.xdgDataHome, c.home), std::filesystem::path(c.folder))
+            << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
 }
 
 }  // namespace
