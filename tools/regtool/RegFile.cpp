@@ -1,7 +1,12 @@
 // The .reg text form of the configuration store: writing keys out and applying a file in one transaction.
 #include "tools/regtool/RegFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -471,6 +476,43 @@ bool ImportRegFile(std::string_view content, std::string& error) {
         error = "the changes could not be committed (" + platform::RegistryErrorText(rc) + "); nothing was imported";
         return false;
     }
+    return true;
+}
+
+bool ReadImportFile(const std::string& path, std::string& content, std::string& error) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "<stdin>" : path;
+    int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](const std::string& why) {
+        if (!standardInput) ::close(fd);
+        error = "cannot read " + name + ": " + why;
+        return false;
+    };
+    if (!standardInput) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+        if (S_ISDIR(st.st_mode)) return fail("it is a directory");
+        if (!S_ISREG(st.st_mode)) return fail("it is not a regular file");
+        if (static_cast<std::uintmax_t>(st.st_size) > kMaxImportBytes)
+            return fail("larger than " + std::to_string(kMaxImportBytes >> 20) + " MiB");
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    content.clear();
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) break;
+        if (content.size() + static_cast<std::size_t>(n) > kMaxImportBytes)
+            return fail("larger than " + std::to_string(kMaxImportBytes >> 20) + " MiB");
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!standardInput) ::close(fd);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The .reg text form of the configuration store (REGEDIT5 layout): export, list and import.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,5 +24,13 @@ bool ListRegistry(std::ostream& out, const std::string& path, std::string& error
 /// file is checked first: a malformed file is refused with "line N: ..." in `error` and changes nothing; so
 /// is a file whose changes cannot all be written.
 bool ImportRegFile(std::string_view content, std::string& error);
+
+/// The most an import file may hold: a .reg file of a whole store is well under 1 MiB.
+inline constexpr std::size_t kMaxImportBytes = 16u << 20;
+
+/// Reads an import file ("-": standard input) whole, at most kMaxImportBytes: a path must name a regular
+/// file (a directory, FIFO or device is refused without being read or waited on); standard input is read up
+/// to the limit. False, with `error` set (naming the file and the reason), when it cannot be read.
+bool ReadImportFile(const std::string& path, std::string& content, std::string& error);
 
 }  // namespace regtool

@@ -1,8 +1,6 @@
 // trw-regtool: lists, exports and imports the configuration store.
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,15 +54,9 @@ int main(int argc, char** argv) {
     }
     if (command == "import" && args.size() == 2) {
         std::string content;
-        if (args[1] == "-") {
-            content.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else {
-            std::ifstream file(args[1], std::ios::binary);
-            if (!file) {
-                std::cerr << "trw-regtool: cannot read " << args[1] << ": " << std::strerror(errno) << "\n";
-                return 1;
-            }
-            content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (!regtool::ReadImportFile(args[1], content, error)) {
+            std::cerr << "trw-regtool: " << error << "\n";
+            return 1;
         }
         if (!regtool::ImportRegFile(content, error)) {
             std::cerr << "trw-regtool: " << (args[1] == "-" ? "<stdin>" : args[1]) << ": " << error << "\n";

@@ -1,5 +1,7 @@
 // Tests of the .reg text form of the store: export/import round trip, import rules, malformed files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -234,6 +236,39 @@ TEST_F(RegToolTest, CommandLine) {
         const std::string text = said.str();
         EXPECT_TRUE(text.size() >= c.says.size() && text.compare(text.size() - c.says.size(), c.says.size(), c.says) == 0)
             << text;
+    }
+}
+
+// Import inputs that are not a file of bounded size: one error line, a non-zero exit, nothing waited on or
+// grown without bound.
+TEST_F(RegToolTest, ImportRefusesInputsThatAreNotABoundedFile) {
+    const std::string tool = std::string(TRW_REGTOOL) + " --store " + m_dir + "/cli.db import ";
+    const std::string fifo = m_dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = m_dir + "/big.reg";
+    {
+        std::ofstream out(big);
+        out << regtool::kRegFileHeader << "\n";
+        out << std::string(regtool::kMaxImportBytes, ';');
+    }
+    struct Case {
+        std::string arguments;
+        std::string says;
+    } cases[] = {
+        {m_dir, "trw-regtool: cannot read " + m_dir + ": it is a directory\n"},
+        {fifo, "trw-regtool: cannot read " + fifo + ": it is not a regular file\n"},
+        {"/dev/zero", "trw-regtool: cannot read /dev/zero: it is not a regular file\n"},
+        {big, "trw-regtool: cannot read " + big + ": larger than 16 MiB\n"},
+        {"- < /dev/zero", "trw-regtool: cannot read <stdin>: larger than 16 MiB\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string errors = m_dir + "/errors.txt";
+        const int status = std::system((tool + c.arguments + " 2>" + errors).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.arguments;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.arguments;
+        std::stringstream said;
+        said << std::ifstream(errors).rdbuf();
+        EXPECT_EQ(said.str(), c.says);
     }
 }
 
