@@ -102,7 +102,12 @@ long CBarcodeDataRules::Check(long symbology, std::u16string_view data) {
             ok = !data.empty() && data.size() <= 255 && AllOf(data, IsAscii);
             break;
         case PTR_BCS_PDF417:
-            ok = !data.empty();  // the symbol buffer's bound is the builder's
+        case PTR_BCS_DATAMATRIX:
+        case PTR_BCS_QRCODE:
+        case PTR_BCS_UQRCODE:
+        case PTR_BCS_AZTEC:
+        case PTR_BCS_UPDF417:
+            ok = !data.empty();  // the symbol's capacity is the builder's check
             break;
         default:
             break;

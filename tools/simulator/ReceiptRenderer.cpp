@@ -587,6 +587,19 @@ private:
         if (n < 5 + length) {
             return 0;
         }
+        if (length >= 3 && p[5] == 0x31) {
+            // QR Code: module size (fn 43), store (fn 50), print (fn 51); model and level are settings.
+            Known();
+            const std::uint8_t fn = p[6];
+            if (fn == 0x43) {
+                m_qrModule = std::clamp(static_cast<int>(p[7]), 1, 16);
+            } else if (fn == 0x50) {
+                m_storedQr.assign(reinterpret_cast<const char*>(p + 8), length - 3);
+            } else if (fn == 0x51) {
+                PrintSymbol(kQrCode, m_storedQr);
+            }
+            return 5 + length;
+        }
         if (length < 2 || p[5] != 0x30) {
             return Unknown(p, 5 + length);
         }
@@ -757,10 +770,10 @@ private:
         PrintLine(Advance::None, 0);
         const int module = std::clamp(static_cast<int>(m_barModule), 1, 6);
         const BarcodeSymbol symbol =
-            EncodeBarcode(code, data, code == kPdf417 ? std::max(module, 3) : module, std::max(1, static_cast<int>(m_barHeight)));
+            EncodeBarcode(code, data, code == kQrCode ? m_qrModule : code == kPdf417 ? std::max(module, 3) : module, std::max(1, static_cast<int>(m_barHeight)));
         if (!symbol.error.empty()) {
             char name[16];
-            std::snprintf(name, sizeof name, code == kPdf417 ? "PDF417" : "%02X", code);
+            std::snprintf(name, sizeof name, code == kPdf417 ? "PDF417" : code == kQrCode ? "QR" : "%02X", code);
             const std::string what = std::string("barcode ") + name + ": " + symbol.error;
             m_faults.push_back("offset " + std::to_string(m_offset) + ": " + what);
             Place(MarkerItem("?" + what));
@@ -774,8 +787,8 @@ private:
         }
         const int free = std::max(0, W - bars.width);
         const int x0 = m_modes.align == 1 ? free / 2 : m_modes.align == 2 ? free : 0;
-        const bool above = m_barText == 1 || m_barText == 3;
-        const bool below = m_barText == 2 || m_barText == 3;
+        const bool above = (m_barText == 1 || m_barText == 3) && !symbol.text.empty();
+        const bool below = (m_barText == 2 || m_barText == 3) && !symbol.text.empty();
         if (above) {
             PrintSymbolText(symbol.text, x0 + bars.width / 2);
         }
@@ -927,6 +940,8 @@ private:
     std::uint8_t m_barModule = 3;
     int m_barText = 0;
     std::string m_stored2d;
+    std::string m_storedQr;
+    int m_qrModule = 3;
 
     std::vector<Item> m_items;  // the line buffer
     int m_cursor = 0;
