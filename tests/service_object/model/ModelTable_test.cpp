@@ -260,6 +260,13 @@ TEST_F(ModelTableTest, EveryFieldOfARowChangesWhatTheServiceObjectDoes) {
     };
     const Case cases[] = {
         {"dialect", 1, [](CPrinterModelInfo& r) { r.dialect = PrinterModelInfo(0).dialect; }, false},
+        {"dialect framesRaster", 0,
+         [](CPrinterModelInfo& r) {
+             static CCommandDialect unframed = *r.dialect;
+             unframed.framesRaster = false;
+             r.dialect = &unframed;
+         },
+         false},
         {"paperRows", 1, [](CPrinterModelInfo& r) { r.paperRows = kOtherPaper; }, false},
         {"defaultRecLineChars", 1, [](CPrinterModelInfo& r) { r.defaultRecLineChars = 56; }, false},
         {"capRec2Color", 1, [](CPrinterModelInfo& r) { r.capRec2Color = 0; }, false},

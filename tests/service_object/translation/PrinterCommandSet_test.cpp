@@ -1,6 +1,8 @@
 // Byte examples of the printer command set in both dialects, and the font state rules.
 #include "service_object/translation/PrinterCommandSet.h"
 
+#include "service_object/translation/BarcodeBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -491,6 +493,80 @@ TEST(PrinterFontState, FieldsNormalMergeAndReaders) {
     EXPECT_EQ(script.GetDoubleHigh(), 0);
     script.SetVerticalScale(0);
     EXPECT_EQ(script.GetVerticalScale(), 1);
+}
+
+// Every field of a dialect table is what the command set sends: a dialect differing in one field sends
+// something else from the builders that use it.
+TEST(PrinterCommandSet, EveryFieldOfADialectIsRead) {
+    static constexpr std::array<CCodePageCommand, 1> kOtherCodePages = {{{437, {0x1B, 0x52, 0x00}}}};
+    const CDialectCommand marker{0xEE, 0xEF};
+    auto all = [](const CPrinterCommandSet& c, Bytes& b) {
+        c.AlignLeft(b), c.Bold(b, true), c.Bold(b, false), c.Italic(b, true), c.Italic(b, false);
+        c.Subscript(b, true), c.Subscript(b, false), c.Superscript(b, true), c.Superscript(b, false);
+        for (int n = 1; n <= 4; ++n) c.Size(b, n);
+        for (int n = 0; n < 4; ++n) c.DoubleSize(b, n & 2, n & 1);
+        c.Scale(b, 2, 3), c.SelectTypeface(b, 1), c.SelectTypeface(b, 2), c.SelectFont(b, false);
+        c.SelectFont(b, true), c.SetEscZ(b, true), c.SetEscZ(b, false), c.EscH(b), c.Cut(b, 100),
+            c.Cut(b, 50);
+        c.SelectCodePage(b, 437), c.SelectCodePage(b, 932), c.RequestStatus(b),
+            c.DrawerPulse(b, true, 300, 500);
+        c.DrawerOpen(b, 3), c.DefaultLineSpacing(b), c.BarcodePdf417(b, u"AB");
+        c.SelectLineChars(b, 42, 'P', false), c.InitialCommands(b);
+        b.push_back(static_cast<std::uint8_t>(
+            CBarcodeBuilder::CheckData(c.GetModel(), PTR_BCS_PDF417, std::u16string(1012, u'7'))));
+        return 0;
+    };
+    struct FieldCase {
+        const char* field;
+        int base;  // the dialect of this Model's row is changed
+        std::function<void(CCommandDialect&)> change;
+    };
+    const FieldCase cases[] = {
+        {"alignLeft", 1, [&](CCommandDialect& d) { d.alignLeft = marker; }},
+        {"boldOn", 1, [&](CCommandDialect& d) { d.boldOn = marker; }},
+        {"boldOff", 1, [&](CCommandDialect& d) { d.boldOff = marker; }},
+        {"italicOn", 0, [&](CCommandDialect& d) { d.italicOn = marker; }},
+        {"italicOff", 0, [&](CCommandDialect& d) { d.italicOff = marker; }},
+        {"subscriptOn", 0, [&](CCommandDialect& d) { d.subscriptOn = marker; }},
+        {"subscriptOff", 0, [&](CCommandDialect& d) { d.subscriptOff = marker; }},
+        {"superscriptOn", 0, [&](CCommandDialect& d) { d.superscriptOn = marker; }},
+        {"superscriptOff", 0, [&](CCommandDialect& d) { d.superscriptOff = marker; }},
+        {"size", 1, [&](CCommandDialect& d) { d.size[3] = marker; }},
+        {"doubleSize", 1, [&](CCommandDialect& d) { d.doubleSize[2] = marker; }},
+        {"scale", 1, [&](CCommandDialect& d) { d.scale = marker; }},
+        {"typeface", 0, [&](CCommandDialect& d) { d.typeface[1] = marker; }},
+        {"fontNormal", 1, [&](CCommandDialect& d) { d.fontNormal = marker; }},
+        {"fontSmall", 1, [&](CCommandDialect& d) { d.fontSmall = marker; }},
+        {"escZOn", 0, [&](CCommandDialect& d) { d.escZOn = marker; }},
+        {"escZOff", 0, [&](CCommandDialect& d) { d.escZOff = marker; }},
+        {"escH", 0, [&](CCommandDialect& d) { d.escH = marker; }},
+        {"cutFull", 1, [&](CCommandDialect& d) { d.cutFull = marker; }},
+        {"cutPartial", 1, [&](CCommandDialect& d) { d.cutPartial = marker; }},
+        {"codePages", 1, [&](CCommandDialect& d) { d.codePages = kOtherCodePages; }},
+        {"selectsDoubleByteCodePages", 1, [&](CCommandDialect& d) { d.selectsDoubleByteCodePages = false; }},
+        {"requestStatus", 1, [&](CCommandDialect& d) { d.requestStatus = marker; }},
+        {"drawerPulse", 1, [&](CCommandDialect& d) { d.drawerPulse = marker; }},
+        {"drawerPulseTiming", 1,
+         [&](CCommandDialect& d) { d.drawerPulseTiming = CCommandDialect::PulseTiming::kMilliseconds; }},
+        {"drawerOpen", 1, [&](CCommandDialect& d) { d.drawerOpen = marker; }},
+        {"defaultLineSpacing", 1, [&](CCommandDialect& d) { d.defaultLineSpacing = marker; }},
+        {"pdf417", 1, [&](CCommandDialect& d) { d.pdf417 = CCommandDialect::Pdf417Form::kSymbolCommand; }},
+        {"pdf417Overhead", 1, [&](CCommandDialect& d) { d.pdf417Overhead = 10; }},
+        {"framesLineChars", 1, [&](CCommandDialect& d) { d.framesLineChars = true; }},
+        {"initialMode", 1, [&](CCommandDialect& d) { d.initialMode = marker; }},
+        // framesRaster: read by the raster encoder (the model tests change it).
+    };
+    for (const FieldCase& c : cases) {
+        CPrinterModelInfo row = PrinterModelInfo(c.base);
+        CCommandDialect changed = *row.dialect;
+        c.change(changed);
+        Bytes before;
+        all(CPrinterCommandSet(row, 437), before);
+        row.dialect = &changed;
+        Bytes after;
+        all(CPrinterCommandSet(row, 437), after);
+        EXPECT_NE(before, after) << c.field;
+    }
 }
 
 }  // namespace
