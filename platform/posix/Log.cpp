@@ -12,6 +12,7 @@ std::mutex& LogLock() {
     static std::mutex lock;
     return lock;
 }
+LogSink g_sink = nullptr;  // guarded by LogLock
 }  // namespace
 
 void LogOsError(std::string_view call, int err, std::string_view path) {
@@ -29,7 +30,16 @@ void LogOsError(std::string_view call, int err, std::string_view path) {
 
 void LogMessage(std::string_view text) {
     std::lock_guard<std::mutex> guard(LogLock());
+    if (g_sink != nullptr) {
+        g_sink(text);
+        return;
+    }
     std::fprintf(stderr, "trw: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void SetLogSink(LogSink sink) {
+    std::lock_guard<std::mutex> guard(LogLock());
+    g_sink = sink;
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // trw-demo: prints a sample receipt on the simulated printer through the printer service object, shows what
 // the printer received as a readable transcript, then opens the cash drawer and waits until it is closed.
 //
-// Usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN] [--png DIR]
+// Usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN] [--png DIR] [--logo FILE]
 // The simulated printer runs inside the demo on a pseudo-terminal; the configuration store and the named
 // locks live in a temporary directory (the machine's are never touched), removed at the end.
 #include <stdlib.h>
@@ -28,14 +28,18 @@
 #include "tools/simulator/PrinterSimulator.h"
 #include "tools/simulator/ReceiptRenderer.h"
 #include "tools/demo/DrawerDemo.h"
+#include "tools/demo/ShopReceipt.h"
 #include "tools/simulator/TranscriptDecoder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using demo::ReceiptColumns;
+using demo::ReceiptStep;
+using demo::ShopReceipt;
 
 int Usage() {
-    std::fputs("usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN] [--png DIR]\n", stderr);
+    std::fputs("usage: trw-demo [--model 0|1] [--paper 0..9] [--name LDN] [--png DIR] [--logo FILE]\n", stderr);
     return 2;
 }
 
@@ -73,22 +77,6 @@ private:
     std::filesystem::path m_path;
 };
 
-/// The sample receipt: one PrintNormal call a piece. "\x1b|" starts an OPOS escape sequence. A printed text
-/// loses the blank lines at its ends, so the blank line under the header is a feed command (ESC|1lF).
-const std::vector<std::u16string> kReceipt = {
-    u"\x1b|cA\x1b|4CCORVELLE CORNER SHOP\n\x1b|N",
-    u"\x1b|cA12 Harbour Street, Port Wen\n",
-    u"\x1b|cATel. 0123 456 789\n\x1b|1lF",
-    u"2 x Coffee beans 500 g          17.80\n",
-    u"1 x Oat milk 1 l                 2.15\n",
-    u"3 x Croissant                    4.50\n",
-    u"1 x Newspaper                    2.40\n",
-    u"--------------------------------------\n",
-    u"\x1b|bCTOTAL                     EUR 26.85\n",
-    u"Card payment                    26.85\n",
-    u"\x1b|cAThank you for shopping with us!\n",
-};
-
 /// Step reporting: prints what was done and remembers a failure.
 class CSteps {
 public:
@@ -115,6 +103,8 @@ void PrintTranscript(const std::vector<std::uint8_t>& bytes, int model) {
 /// directory/trw-demo-receipt-NNN.png and shows the paths; false when a picture could not be written.
 bool WriteReceiptPictures(const std::vector<std::uint8_t>& preparation, const std::vector<std::uint8_t>& receipt,
                           int model, int paper, const std::string& directory) {
+    std::error_code made;
+    std::filesystem::create_directories(directory, made);
     sim::CReceiptRenderer renderer(sim::GeometryForEntry(model, paper));
     if (!renderer.Ok()) {
         std::printf("\ntrw-demo: no receipt picture: %s\n", renderer.Error().c_str());
@@ -143,6 +133,67 @@ bool WriteReceiptPictures(const std::vector<std::uint8_t>& preparation, const st
     return written && !paths.empty();
 }
 
+/// Prints the shop receipt on the claimed and enabled printer, laid out in the paper's normal line width,
+/// in code page 858 (it holds the euro sign), and cuts it.
+void PrintReceipt(control::CControlClient& printer, CSteps& steps, int model, int paper, const std::string& logo) {
+    const int columns = ReceiptColumns(model, paper);
+    printer.SetNumber(u"RecLineChars", columns);
+    steps.Check(("RecLineChars := " + std::to_string(columns)).c_str(), printer.GetNumber(u"ResultCode"));
+    printer.SetNumber(u"CharacterSet", 858);
+    steps.Check("CharacterSet := 858", printer.GetNumber(u"ResultCode"));
+    for (const ReceiptStep& step : ShopReceipt(columns, logo)) {
+        platform::BStr data(step.data);
+        const auto station = platform::MakeVariantLong(svc::PTR_S_RECEIPT);
+        switch (step.kind) {
+            case ReceiptStep::Kind::Text:
+                if (!steps.Check("PrintNormal", printer.Call(u"PrintNormal", {station, platform::MakeVariantBstr(data.Get())})))
+                    return;
+                break;
+            case ReceiptStep::Kind::Picture:
+                steps.Check("PrintBitmap (logo)", printer.Call(u"PrintBitmap", {station, platform::MakeVariantBstr(data.Get()),
+                                                                                platform::MakeVariantLong(svc::PTR_BM_ASIS),
+                                                                                platform::MakeVariantLong(svc::PTR_BM_CENTER)}));
+                break;
+        }
+    }
+    steps.Check("CutPaper(100)", printer.Call(u"CutPaper", {platform::MakeVariantLong(100)}));
+}
+
+/// The printer part: open, claim and enable through the Control Object, the receipt, release and close.
+/// The preparation (what Claim sent) goes to preparation; false when the Control Object cannot be created.
+bool RunPrinter(const std::u16string& ldn, sim::CPrinterSimulator& simulator, int model, int paper, const std::string& logo,
+                CSteps& steps, std::vector<std::uint8_t>& preparation) {
+    {
+        control::CControlClient printer = control::CControlClient::POSPrinter();
+        if (!printer.IsValid()) {
+            std::fprintf(stderr, "trw-demo: the POSPrinter Control Object cannot be created: %s\n",
+                         printer.CreationError().c_str());
+            return false;
+        }
+        platform::ComPtr<control::CEventRecorder> events = control::CEventRecorder::Create();
+        printer.SetEventSink(events.Get());
+        std::puts("POSPrinter Control Object:");
+        platform::BStr name(ldn);
+        if (steps.Check("Open", printer.Call(u"Open", {platform::MakeVariantBstr(name.Get())}))) {
+            if (steps.Check("ClaimDevice(1000)", printer.Call(u"ClaimDevice", {platform::MakeVariantLong(1000)}))) {
+                printer.SetBool(u"DeviceEnabled", true);
+                steps.Check("DeviceEnabled := true", printer.GetNumber(u"ResultCode"));
+                events->PumpUntil(1, 300);  // the first status reports
+                preparation = simulator.DataBytes();
+                simulator.ClearReceived();
+
+                PrintReceipt(printer, steps, model, paper, logo);
+                events->PumpUntil(events->Count() + 1, 50);
+
+                printer.SetBool(u"DeviceEnabled", false);
+                steps.Check("ReleaseDevice", printer.Call(u"ReleaseDevice"));
+            }
+            steps.Check("Close", printer.Call(u"Close"));
+        }
+    }
+    return true;
+}
+
 /// Registers this build's service object and Control Object libraries in the demo's store (what the
 /// install step does on a machine).
 bool RegisterServers() {
@@ -169,6 +220,7 @@ int main(int argc, char** argv) {
     int paper = 5;
     std::string name = "DemoPrinter";
     std::string pngDirectory = ".";
+    std::string logo = TRW_DEMO_LOGO;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) {
@@ -184,6 +236,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--png") {
             pngDirectory = argv[++i];
+        } else if (arg == "--logo") {
+            logo = argv[++i];
         } else if (arg == "--name") {
             name = argv[++i];
             if (name.empty() || name.find('\\') != std::string::npos) {
@@ -213,6 +267,7 @@ int main(int argc, char** argv) {
 
     sim::CPrinterSimulator::Options options;
     options.linkPath = (directory.Path() / "printer").string();
+    options.drawerOpenHigh = false;  // as the drawer entry made with the defaults reads it
     auto simulator = std::make_unique<sim::CPrinterSimulator>(options);
     if (!simulator->Start()) {
         std::fputs("trw-demo: cannot start the simulated printer\n", stderr);
@@ -243,50 +298,7 @@ int main(int argc, char** argv) {
     CSteps steps;
     std::vector<std::uint8_t> preparation;
     std::vector<std::uint8_t> receipt;
-    {
-        control::CControlClient printer = control::CControlClient::POSPrinter();
-        if (!printer.IsValid()) {
-            std::fprintf(stderr, "trw-demo: the POSPrinter Control Object cannot be created: %s\n",
-                         printer.CreationError().c_str());
-            return 1;
-        }
-        platform::ComPtr<control::CEventRecorder> events = control::CEventRecorder::Create();
-        printer.SetEventSink(events.Get());
-        std::puts("POSPrinter Control Object:");
-        platform::BStr ldn(entry.name);
-        if (steps.Check("Open", printer.Call(u"Open", {platform::MakeVariantBstr(ldn.Get())}))) {
-            if (steps.Check("ClaimDevice(1000)", printer.Call(u"ClaimDevice", {platform::MakeVariantLong(1000)}))) {
-                printer.SetBool(u"DeviceEnabled", true);
-                steps.Check("DeviceEnabled := true", printer.GetNumber(u"ResultCode"));
-                events->PumpUntil(1, 300);  // the first status reports
-                preparation = simulator->DataBytes();
-                simulator->ClearReceived();
-
-                bool printed = true;
-                for (const std::u16string& piece : kReceipt) {
-                    platform::BStr data(piece);
-                    const long code = printer.Call(
-                        u"PrintNormal", {platform::MakeVariantLong(svc::PTR_S_RECEIPT), platform::MakeVariantBstr(data.Get())});
-                    if (code != svc::OPOS_SUCCESS) {
-                        steps.Check("PrintNormal", code);
-                        std::printf("    ResultCodeExtended %ld\n", printer.GetNumber(u"ResultCodeExtended"));
-                        printed = false;
-                        break;
-                    }
-                }
-                if (printed) {
-                    const std::string what = "PrintNormal x " + std::to_string(kReceipt.size());
-                    steps.Check(what.c_str(), svc::OPOS_SUCCESS);
-                }
-                steps.Check("CutPaper(100)", printer.Call(u"CutPaper", {platform::MakeVariantLong(100)}));
-                events->PumpUntil(events->Count() + 1, 50);
-
-                printer.SetBool(u"DeviceEnabled", false);
-                steps.Check("ReleaseDevice", printer.Call(u"ReleaseDevice"));
-            }
-            steps.Check("Close", printer.Call(u"Close"));
-        }
-    }
+    if (!RunPrinter(entry.name, *simulator, model, paper, logo, steps, preparation)) return 1;
     // Everything written has arrived once the printer side has read it all.
     simulator->WaitForData(1, 200ms);
     receipt = simulator->DataBytes();

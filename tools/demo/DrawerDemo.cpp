@@ -38,7 +38,7 @@ bool RunDrawerDemo(const std::u16string& printerLdn, sim::CPrinterSimulator& sim
     common::DrawerEntry entry;
     entry.name = u"DemoDrawer";
     entry.printer = printerLdn;
-    entry.pinOpen = 1;  // the simulated sensor reads high while the drawer is open
+    entry.pinOpen = 0;  // the default: a low sensor is an open drawer, as the simulated printer reads it
     entry.pulseOnTime = 100;
     if (!common::SaveDrawerEntry(entry)) {
         std::fputs("trw-demo: cannot write the drawer entry\n", stderr);
@@ -46,7 +46,7 @@ bool RunDrawerDemo(const std::u16string& printerLdn, sim::CPrinterSimulator& sim
     }
     simulator.SetDrawerAutoClose(kAutoClose);
 
-    std::printf("\nCash drawer \"DemoDrawer\" on printer \"%s\" (PinOpen 1, PulseOnTime 100):\n",
+    std::printf("\nCash drawer \"DemoDrawer\" on printer \"%s\" (PinOpen 0, PulseOnTime 100):\n",
                 platform::Utf16ToUtf8(printerLdn).c_str());
     bool ok = true;
     control::CControlClient drawer = control::CControlClient::CashDrawer();

@@ -27,8 +27,8 @@ constexpr Known kCodes[] = {
     {svc::OPOS_E_DISABLED, "OPOS_E_DISABLED", "the device is not enabled"},
     {svc::OPOS_E_ILLEGAL, "OPOS_E_ILLEGAL", "the device does not support this call or these arguments"},
     {svc::OPOS_E_NOHARDWARE, "OPOS_E_NOHARDWARE", "the printer is not connected or switched off"},
-    {svc::OPOS_E_OFFLINE, "OPOS_E_OFFLINE", "the printer is off line or its cover is open"},
-    {svc::OPOS_E_NOEXIST, "OPOS_E_NOEXIST", "no device entry has this name (see 'trw-pos list')"},
+    {svc::OPOS_E_OFFLINE, "OPOS_E_OFFLINE", "the printer cannot print now (off line, cover open or paper out)"},
+    {svc::OPOS_E_NOEXIST, "OPOS_E_NOEXIST", "what was named does not exist (a device entry or a file)"},
     {svc::OPOS_E_EXISTS, "OPOS_E_EXISTS", "the object already exists"},
     {svc::OPOS_E_FAILURE, "OPOS_E_FAILURE",
      "the device failed: its port cannot be opened or the printer does not answer"},
@@ -130,28 +130,6 @@ bool Symbology(const std::string& text, long& out) {
         }
     }
     return ParseLong(text, out);
-}
-
-std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace tools

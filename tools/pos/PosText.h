@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/json/ToolJson.h"
+
 namespace tools {
 
 /// The OPOS constant of a result code ("OPOS_E_OFFLINE"); with OPOS_E_EXTENDED the extended code's constant
@@ -16,8 +18,6 @@ std::string StatusUpdateText(long data);
 /// Text with "\e" (and "\x1b") written as two or four characters turned into the ESC character; other
 /// backslashes stay.
 std::u16string ExpandEscapes(std::u16string text);
-/// UTF-8 text as a JSON string, quotes included (control characters escaped).
-std::string JsonString(std::string_view utf8);
 /// A whole decimal number (sign allowed); false for anything else.
 bool ParseLong(const std::string& text, long& out);
 /// A barcode symbology by name (upca, upce, ean8, ean13, itf, codabar, code39, code93, code128, pdf417) or

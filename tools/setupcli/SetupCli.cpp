@@ -1,16 +1,13 @@
 // trw-setup: the printer and cash drawer entries on the command line. Every rule comes from the setup
-// program's editors (settings, entry rules, the pages' rows, the tests); this file only reads the command
-// line, checks values and shows results.
+// program's editors (settings, entry rules, the pages' rows, the tests); this file only runs the commands
+// and shows their results (SetupArgs reads the command line, SetupSettings checks values).
 #include "tools/setupcli/SetupCli.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
-#include <optional>
 #include <ostream>
-#include <set>
 
 #include "common/config/ConfigKeys.h"
+#include "common/config/DeviceEntry.h"
 #include "editors/CDListDlg.h"
 #include "editors/DeviceTest.h"
 #include "editors/EntryName.h"
@@ -19,398 +16,19 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "shell/LanguageTable.h"
+#include "tools/json/ToolJson.h"
 #include "tools/pos/PosText.h"
+#include "tools/setupcli/SetupArgs.h"
+#include "tools/setupcli/SetupSettings.h"
 
 namespace tools {
+namespace setupcli {
 namespace {
 
 using editors::CCashDrawerSetting;
 using editors::CPrinterSetting;
 using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
-
-const char* kMainHelp =
-    "usage: trw-setup [--store FILE] COMMAND [ARGS...]\n"
-    "Lists, adds, changes, copies, renames, removes and tests the printer and cash drawer entries of this\n"
-    "system, as the setup program KT5500Setup does, without a display.\n"
-    "\n"
-    "commands:\n"
-    "  list [printers|drawers] [--json]    the entries as the setup program lists them, with their aliases\n"
-    "  printer show NAME [--json]          every setting of a printer entry\n"
-    "  printer add [NAME] [SETTINGS]       a new printer entry (unset settings as the setup program's New)\n"
-    "  printer set NAME SETTINGS           change settings of a printer entry\n"
-    "  printer copy SOURCE NEW             a new entry with every setting of SOURCE, without its aliases\n"
-    "  printer rename OLD NEW              a new name; its aliases and attached cash drawers follow\n"
-    "  printer remove NAME                 the entry and every alias leading to it\n"
-    "  printer alias add|remove NAME ALIAS...   aliases (other names an application may open it by)\n"
-    "  printer test NAME                   the test print through the OPOS Control Object\n"
-    "  drawer show|add|set|copy|rename|remove|alias|test ...   the same for cash drawer entries\n"
-    "\n"
-    "Run 'trw-setup printer --help' or 'trw-setup drawer --help' for the settings.\n"
-    "The store is FILE, else $TRW_CONFIG_STORE, else /var/lib/trwprn/config.db.\n"
-    "Exit status: 0 success, 1 the test failed or the store could not be written, 2 bad command line, value\n"
-    "or name (nothing written), 3 the OPOS Control Object is not installed, 4 no entry of that name.\n";
-
-const char* kPrinterHelp =
-    "usage: trw-setup printer show NAME [--json]\n"
-    "       trw-setup printer add [NAME] [SETTINGS] [--alias ALIAS]... [--share-port]\n"
-    "       trw-setup printer set NAME SETTINGS [--share-port]\n"
-    "       trw-setup printer copy SOURCE NEW | rename OLD NEW | remove NAME | test NAME\n"
-    "       trw-setup printer alias add|remove NAME ALIAS...\n"
-    "\n"
-    "settings:\n"
-    "  --model KT5500|VX6300TH      printer model (default KT5500); a new entry is named after it\n"
-    "  --paper SIZE                 58/48 76/64 76/72 80/64 80/72 80/76 82.5/64 82.5/72 82.5/76 82.5/80\n"
-    "                               (default 82.5/76; not a setting of the VX6300TH)\n"
-    "  --priority speed|quality     (default speed)\n"
-    "  --port-type serial|parallel|usb|ethernet   (default serial; the VX6300TH has no parallel port)\n"
-    "  --port PORT                  serial: the serial port (COM1, /dev/ttyUSB0; default COM1);\n"
-    "                               parallel, usb, ethernet: the virtual serial port (COMn) of trw-portd\n"
-    "  --baud RATE                  serial: 1200 2400 4800 9600 38400 115200 230400 (default 115200),\n"
-    "                               or 300 600 19200 57600\n"
-    "  --flow none|rts/cts|dtr/dsr  serial: flow control (default rts/cts)\n"
-    "  --target LPTn                parallel: the parallel port behind the virtual port\n"
-    "  --ip A.B.C.D                 ethernet: the printer's address (needed)\n"
-    "  --ip-port N                  ethernet: its TCP port (default 9100)\n"
-    "  --alias ALIAS                add: an alias of the new entry (repeatable)\n"
-    "  --share-port                 store even though another printer entry uses the same port\n"
-    "\n"
-    "Parallel, USB and Ethernet entries also write the virtual port's settings that trw-portd serves.\n"
-    "Names may not be empty, hold a backslash or a control character, or begin or end with a blank.\n";
-
-const char* kDrawerHelp =
-    "usage: trw-setup drawer show NAME [--json]\n"
-    "       trw-setup drawer add [NAME] [SETTINGS] [--alias ALIAS]...\n"
-    "       trw-setup drawer set NAME SETTINGS\n"
-    "       trw-setup drawer copy SOURCE NEW | rename OLD NEW | remove NAME | test NAME\n"
-    "       trw-setup drawer alias add|remove NAME ALIAS...\n"
-    "\n"
-    "settings:\n"
-    "  --printer PRINTER            the printer entry whose drawer port drives it (default: the first\n"
-    "                               printer entry); a new entry is named after it (PRINTER + \"CD\")\n"
-    "  --pulse MS                   length of the opening pulse, 1 to 199 ms (default 52)\n"
-    "  --pin-low open|close         what a low sense pin means (default open)\n"
-    "  --alias ALIAS                add: an alias of the new entry (repeatable)\n"
-    "\n"
-    "The test opens the drawer through the OPOS Control Object.\n";
-
-// ---- command line
-
-struct Args {
-    std::vector<std::string> words;
-    std::multimap<std::string, std::string> options;
-    bool json = false;
-    bool help = false;
-    bool sharePort = false;
-
-    bool Has(const std::string& name) const { return options.count(name) != 0; }
-    /// The last value given for an option.
-    std::optional<std::string> Get(const std::string& name) const {
-        std::optional<std::string> value;
-        for (auto [it, end] = options.equal_range(name); it != end; ++it) value = it->second;
-        return value;
-    }
-    std::vector<std::string> All(const std::string& name) const {
-        std::vector<std::string> values;
-        for (auto [it, end] = options.equal_range(name); it != end; ++it) values.push_back(it->second);
-        return values;
-    }
-};
-
-const std::set<std::string> kPrinterOptions = {"model", "paper", "priority", "port-type", "port",
-                                               "baud",  "flow",  "target",   "ip",        "ip-port"};
-const std::set<std::string> kDrawerOptions = {"printer", "pulse", "pin-low"};
-
-/// A failure with its exit status; the message is shown as "trw-setup: message".
-struct Failure {
-    int status;
-    std::string message;
-};
-
-std::optional<Failure> ParseArgs(const std::vector<std::string>& raw, Args& args, std::string& store) {
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const std::string& a = raw[i];
-        if (a == "--json") {
-            args.json = true;
-        } else if (a == "-h" || a == "--help") {
-            args.help = true;
-        } else if (a == "--share-port") {
-            args.sharePort = true;
-        } else if (a == "--") {
-            args.words.insert(args.words.end(), raw.begin() + static_cast<long>(i) + 1, raw.end());
-            break;
-        } else if (a.rfind("--", 0) == 0) {
-            std::string name = a.substr(2), value;
-            const std::size_t eq = name.find('=');
-            const bool inlineValue = eq != std::string::npos;
-            if (inlineValue) {
-                value = name.substr(eq + 1);
-                name.resize(eq);
-            }
-            if (name != "store" && name != "alias" && !kPrinterOptions.count(name) && !kDrawerOptions.count(name))
-                return Failure{kSetupExitUsage, "unknown option --" + name};
-            if (!inlineValue) {
-                if (i + 1 >= raw.size()) return Failure{kSetupExitUsage, "--" + name + " needs a value"};
-                value = raw[++i];
-            }
-            if (name == "store") {
-                store = value;
-            } else {
-                args.options.emplace(name, value);
-            }
-        } else {
-            args.words.push_back(a);
-        }
-    }
-    return std::nullopt;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-/// A whole decimal number from min to max.
-std::optional<int> ParseNumber(const std::string& text, int min, int max) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < min || value > max) return std::nullopt;
-    return value;
-}
-
-std::string Quoted(const std::u16string& text) {
-    return "\"" + Utf16ToUtf8(text) + "\"";
-}
-
-std::string JsonText(const std::u16string& text) {
-    return tools::JsonString(Utf16ToUtf8(text));
-}
-
-std::string JsonList(const std::vector<std::u16string>& texts) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + JsonText(texts[i]);
-    return out + "]";
-}
-
-/// Columns a text takes in a terminal: two for the wide characters of East Asian scripts, one for others.
-std::size_t Columns(const std::u16string& text) {
-    std::size_t columns = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-                          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                          (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
-        columns += wide ? 2 : 1;
-    }
-    return columns;
-}
-
-std::string Joined(const std::vector<std::u16string>& texts) {
-    std::string out;
-    for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + Utf16ToUtf8(texts[i]);
-    return out;
-}
-
-// ---- the two kinds of entry
-
-constexpr const char* kPortTypeNames[] = {"serial", "parallel", "usb", "ethernet"};
-constexpr const char16_t* kPortTypeTexts[] = {u"Serial", u"Parallel", u"USB", u"Ethernet"};
-constexpr const char16_t* kFlowTexts[] = {u"None", u"RTS/CTS", u"DTR/DSR"};
-/// The setup program's choices and the other speeds a serial port takes (a speed may also be typed there).
-constexpr int kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
-constexpr int kDefaultIpPort = 9100;
-
-/// What differs between the printer and drawer commands.
-struct Kind {
-    bool printer;
-    const char* word;             ///< "printer", "drawer"
-    const char16_t* entryWord;    ///< in the entry rules' messages: "printer", "cash drawer"
-    std::u16string_view classKey;
-    const char* help;
-};
-
-const Kind kPrinterKind{true, "printer", u"printer", common::kPrinterClassKey, kPrinterHelp};
-const Kind kDrawerKind{false, "drawer", u"cash drawer", common::kDrawerClassKey, kDrawerHelp};
-
-bool EntryExists(const Kind& kind, const std::u16string& name) {
-    return kind.printer ? editors::PrinterEntryExists(name) : editors::DrawerEntryExists(name);
-}
-
-Failure NoEntry(const Kind& kind, const std::u16string& name) {
-    return {kSetupExitNoEntry, "There is no " + Utf16ToUtf8(kind.entryWord) + " entry named " + Quoted(name) + "."};
-}
-
-/// Why an alias cannot be added to the entry `name`: a bad name, an alias that leads to another entry, or
-/// the name of an entry (an application opening it would reach that entry).
-std::optional<std::string> AliasProblem(const Kind& kind, const std::u16string& name, const std::u16string& alias) {
-    if (auto problem = editors::EntryNameProblem(alias)) return "Alias " + Quoted(alias) + ": " + Utf16ToUtf8(*problem);
-    platform::RegistryKey classes;
-    if (classes.Open(platform::HKEY_LOCAL_MACHINE, std::u16string(kind.classKey)) == platform::ERROR_SUCCESS) {
-        const auto leadsTo = classes.QueryString(alias);
-        if (leadsTo && *leadsTo != name)
-            return "The alias " + Quoted(alias) + " already leads to " + Quoted(*leadsTo) + ".";
-    }
-    if (EntryExists(kind, alias))
-        return Quoted(alias) + " is the name of a " + Utf16ToUtf8(kind.entryWord) + " entry; it cannot be an alias.";
-    return std::nullopt;
-}
-
-/// Adds the aliases to the list (an alias already there, in any letter case, is kept once).
-std::optional<std::string> AddAliases(const Kind& kind, const std::u16string& name,
-                                      const std::vector<std::string>& aliases, std::vector<std::u16string>& list) {
-    for (const std::string& text : aliases) {
-        const std::u16string alias = Utf8ToUtf16(text);
-        if (auto problem = AliasProblem(kind, name, alias)) return problem;
-        const bool known = std::any_of(list.begin(), list.end(),
-                                       [&](const std::u16string& a) { return platform::EqualsNoCase(a, alias); });
-        if (!known) list.push_back(alias);
-    }
-    return std::nullopt;
-}
-
-// ---- printer settings
-
-/// Puts the printer options into the setting and checks the whole entry as the properties dialog would
-/// store it; portChanged tells whether the port or its type was set.
-std::optional<std::string> ApplyPrinterOptions(const Args& args, CPrinterSetting& s, bool& portChanged) {
-    if (auto v = args.Get("model")) {
-        const int model = editors::ModelFromText(Utf8ToUtf16(*v));
-        if (model < 0) return "--model: " + *v + " is not a model (KT5500, VX6300TH)";
-        s.model = model;
-    }
-    if (auto v = args.Get("port-type")) {
-        const auto* end = std::end(kPortTypeNames);
-        const auto* it = std::find(std::begin(kPortTypeNames), end, Lower(*v));
-        if (it == end) return "--port-type: " + *v + " is not a port type (serial, parallel, usb, ethernet)";
-        const int portType = static_cast<int>(it - std::begin(kPortTypeNames));
-        // A serial port is no virtual port and the other way round: the port is asked for again.
-        if ((portType == editors::kPortSerial) != (s.portType == editors::kPortSerial)) s.interfaceName.clear();
-        s.portType = portType;
-        s.linkKind = portType;
-        portChanged = true;
-    }
-    if (!editors::ModelOffersPortType(s.model, s.portType))
-        return "The " + Utf16ToUtf8(CPrinterSetting::ModelText(s.model)) + " has no " + kPortTypeNames[s.portType] +
-               " port.";
-    const bool serial = s.portType == editors::kPortSerial;
-    if (auto v = args.Get("port")) {
-        s.interfaceName = Utf8ToUtf16(*v);
-        portChanged = true;
-    }
-    if (auto v = args.Get("baud")) {
-        if (!serial) return "--baud is a setting of serial printers only";
-        const auto rate = ParseNumber(*v, 1, 1000000);
-        if (!rate || std::find(std::begin(kBaudRates), std::end(kBaudRates), *rate) == std::end(kBaudRates))
-            return "--baud: " + *v + " is not a speed of a serial port (300 600 1200 2400 4800 9600 19200 38400 57600 115200 230400)";
-        s.baudRate = *rate;
-    }
-    if (auto v = args.Get("flow")) {
-        if (!serial) return "--flow is a setting of serial printers only";
-        const std::string flow = Lower(*v);
-        const int index = flow == "none" ? 0 : flow == "rts/cts" ? 1 : flow == "dtr/dsr" ? 2 : -1;
-        if (index < 0) return "--flow: " + *v + " is not a flow control (none, rts/cts, dtr/dsr)";
-        s.flowControl = index;
-    }
-    if (auto v = args.Get("target")) {
-        if (s.portType != editors::kPortParallel) return "--target is a setting of parallel printers only";
-        s.targetPort = Utf8ToUtf16(*v);
-        portChanged = true;
-    }
-    if (auto v = args.Get("ip")) {
-        if (s.portType != editors::kPortEthernet) return "--ip is a setting of Ethernet printers only";
-        const auto fields = editors::ParseIpAddress(Utf8ToUtf16(*v));
-        if (!fields || !editors::IsUsableIpAddress(Utf8ToUtf16(*v)))
-            return "--ip: " + *v + " is not a printer's IP address (a.b.c.d, not 0.0.0.0)";
-        s.ipAddress = editors::FormatIpAddress(*fields);
-        portChanged = true;
-    }
-    if (auto v = args.Get("ip-port")) {
-        if (s.portType != editors::kPortEthernet) return "--ip-port is a setting of Ethernet printers only";
-        const auto port = ParseNumber(*v, 1, 65535);
-        if (!port) return "--ip-port: " + *v + " is not a TCP port (1 to 65535)";
-        s.ipPort = *port;
-        portChanged = true;
-    }
-    if (auto v = args.Get("paper")) {
-        if (s.model == 1) return "The paper size is not a setting of the VX6300TH.";
-        const auto* end = std::end(editors::kPaperChoices);
-        const auto* it = std::find_if(std::begin(editors::kPaperChoices), end,
-                                      [&](const editors::PaperChoice& c) { return Utf8ToUtf16(*v) == c.text; });
-        if (it == end) return "--paper: " + *v + " is not a paper size (see trw-setup printer --help)";
-        s.paperCode = it->code;
-    }
-    if (auto v = args.Get("priority")) {
-        const std::string priority = Lower(*v);
-        if (priority != "speed" && priority != "quality") return "--priority: " + *v + " is not speed or quality";
-        s.priority = priority == "quality" ? 1 : 0;
-    }
-    // The port of the port type, as the dialog's OK needs it.
-    switch (s.portType) {
-        case editors::kPortSerial:
-            if (s.interfaceName.empty()) return "A serial printer needs --port.";
-            break;
-        case editors::kPortParallel: {
-            if (s.interfaceName.empty()) return "A parallel printer needs --port (its virtual serial port).";
-            const std::string target = Lower(Utf16ToUtf8(s.targetPort));
-            if (target.size() < 4 || target.rfind("lpt", 0) != 0 || !ParseNumber(target.substr(3), 1, 999))
-                return "A parallel printer needs --target LPTn (the parallel port behind the virtual port).";
-            break;
-        }
-        case editors::kPortUsb:
-            if (s.interfaceName.empty()) return "A USB printer needs --port (its virtual serial port).";
-            break;
-        case editors::kPortEthernet:
-            if (!editors::IsUsableIpAddress(s.ipAddress)) return "An Ethernet printer needs --ip.";
-            if (s.ipPort <= 0) s.ipPort = kDefaultIpPort;
-            break;
-    }
-    return std::nullopt;
-}
-
-/// The question the dialog asks before two printer entries share a port, as a refusal.
-std::optional<std::string> SharedPort(const Args& args, const CPrinterSetting& s, const std::u16string& ownName) {
-    if (args.sharePort || s.interfaceName.empty()) return std::nullopt;
-    const auto user = editors::PrinterUsingPort(s.interfaceName, ownName);
-    if (!user) return std::nullopt;
-    return "The port " + Quoted(s.interfaceName) + " is already used by the printer " + Quoted(*user) +
-           "; add --share-port to store it anyway.";
-}
-
-// ---- drawer settings
-
-
-std::optional<Failure> ApplyDrawerOptions(const Args& args, CCashDrawerSetting& s) {
-    if (auto v = args.Get("printer")) {
-        const std::u16string wanted = Utf8ToUtf16(*v);
-        const auto printers = CPrinterSetting::ListEntries();
-        // Matched as the dialog matches it (letter case ignored), stored as the printer entry is named.
-        const auto it = std::find_if(printers.begin(), printers.end(),
-                                     [&](const std::u16string& p) { return platform::EqualsNoCase(p, wanted); });
-        if (it == printers.end()) return NoEntry(kPrinterKind, wanted);
-        s.printer = *it;
-    }
-    if (auto v = args.Get("pulse")) {
-        int pulse = 0;
-        if (auto problem = editors::PulseOnTimeFromText(Utf8ToUtf16(*v), pulse))
-            return Failure{kSetupExitUsage, "--pulse " + *v + ": " + Utf16ToUtf8(*problem)};
-        s.pulseOnTime = pulse;
-    }
-    if (auto v = args.Get("pin-low")) {
-        const std::string pin = Lower(*v);
-        if (pin != "open" && pin != "close" && pin != "closed")
-            return Failure{kSetupExitUsage, "--pin-low: " + *v + " is not open or close"};
-        s.pinLowMeaning = pin == "open" ? 0 : 1;
-    }
-    return std::nullopt;
-}
-
-// ---- commands
 
 class CCommands {
 public:
@@ -441,7 +59,6 @@ public:
         }
         if (m_args.sharePort && !(kind.printer && settings))
             return Usage(kind.help, "--share-port is an option of printer add and printer set");
-        if (m_args.json && verb != "show") return Usage(kind.help, "--json is an option of list and show");
 
         if (verb == "show") return Names(kind, 1, 1) ? Show(kind, Name(2)) : Usage(kind.help, Verb(kind, "show") + " takes one NAME");
         if (verb == "add") return Names(kind, 0, 1) ? Add(kind) : Usage(kind.help, Verb(kind, "add") + " takes at most one NAME");
@@ -482,11 +99,21 @@ private:
             at = end == std::string::npos ? text.size() : end + 1;
         }
         m_err << "Run 'trw-setup" << (help == kMainHelp ? "" : " " + m_args.words[0]) << " --help' for more.\n";
+        if (m_args.json) m_out << FailureJson("USAGE", problem, kSetupExitUsage).Str() << "\n";
         return kSetupExitUsage;
     }
-    int Fail(const Failure& failure) {
+    int Fail(const Failure& failure, const CJsonObject& extra = {}) {
         m_err << "trw-setup: " << failure.message << "\n";
+        if (m_args.json) m_out << FailureJson(ErrorName(failure.status), failure.message, failure.status).Merge(extra).Str() << "\n";
         return failure.status;
+    }
+    static const char* ErrorName(int status) {
+        switch (status) {
+            case kSetupExitUsage: return "USAGE";
+            case kSetupExitNotInstalled: return "NOT_INSTALLED";
+            case kSetupExitNoEntry: return "NO_ENTRY";
+            default: return "FAILED";
+        }
     }
     int Fail(int status, const std::u16string& message) { return Fail(Failure{status, Utf16ToUtf8(message)}); }
     /// A refusal of the entry rules: a name or value problem unless the store could not be written.
@@ -494,8 +121,12 @@ private:
         const bool notStored = problem.find(u"could not be") != std::u16string::npos;
         return Fail(notStored ? kSetupExitFailed : kSetupExitUsage, problem);
     }
-    int Done(const std::string& line) {
-        m_out << line << "\n";
+    int Done(const std::string& line, CJsonObject json = {}) {
+        if (m_args.json) {
+            m_out << CJsonObject().Bool("ok", true).Text("message", line).Merge(json).Str() << "\n";
+        } else {
+            m_out << line << "\n";
+        }
         return kSetupExitOk;
     }
 
@@ -535,11 +166,11 @@ private:
                 drawerRows.push_back(std::move(row));
             }
         if (m_args.json) {
-            m_out << "{";
-            if (printers) m_out << "\"printers\":" << JsonRows(printerRows, printerAliases, 15100, 6);
-            if (printers && drawers) m_out << ",";
-            if (drawers) m_out << "\"drawers\":" << JsonRows(drawerRows, drawerAliases, 14100, 4);
-            m_out << "}\n";
+            CJsonObject json;
+            json.Bool("ok", true);
+            if (printers) json.Raw("printers", EntriesJson(common::DeviceClass::kPOSPrinter));
+            if (drawers) json.Raw("drawers", EntriesJson(common::DeviceClass::kCashDrawer));
+            m_out << json.Str() << "\n";
             return kSetupExitOk;
         }
         if (printers) Table("Printers", printerRows, 15100, 6);
@@ -579,18 +210,27 @@ private:
         }
     }
 
-    /// The rows as objects keyed by the column headers; the aliases as a list.
-    std::string JsonRows(const std::vector<std::vector<std::u16string>>& rows,
-                         const std::vector<std::vector<std::u16string>>& aliases, int firstText, int columns) const {
-        const auto headers = Headers(firstText, columns);
-        std::string out = "[";
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            out += r ? ",{" : "{";
-            for (std::size_t c = 0; c < static_cast<std::size_t>(columns) && c < rows[r].size(); ++c)
-                out += (c ? "," : "") + JsonText(headers[c]) + ":" + JsonText(rows[r][c]);
-            out += ",\"Aliases\":" + JsonList(aliases[r]) + "}";
+    /// The entries of a class in the tools' JSON shape.
+    static std::string EntriesJson(common::DeviceClass deviceClass) {
+        std::vector<std::string> items;
+        for (const std::u16string& name : common::ListEntries(deviceClass)) items.push_back(EntryJson(deviceClass, name).Str());
+        return JsonArray(items);
+    }
+    static CJsonObject EntryJson(common::DeviceClass deviceClass, const std::u16string& name) {
+        if (deviceClass == common::DeviceClass::kPOSPrinter) {
+            common::PrinterEntry entry;
+            common::LoadPrinterEntry(name, entry);
+            CJsonObject json = PrinterEntryJson(entry);
+            CPrinterSetting s;
+            if (s.Load(name) && s.portType != editors::kPortSerial) {
+                if (s.linkKind == editors::kPortParallel) json.Text("targetPort", s.targetPort);
+                if (s.linkKind == editors::kPortEthernet) json.Text("ipAddress", s.ipAddress).Number("ipPort", s.ipPort);
+            }
+            return json;
         }
-        return out + "]";
+        common::DrawerEntry entry;
+        common::LoadDrawerEntry(name, entry);
+        return DrawerEntryJson(entry);
     }
 
     int Show(const Kind& kind, const std::u16string& name) {
@@ -631,9 +271,8 @@ private:
             aliases = s.aliases;
         }
         if (m_args.json) {
-            m_out << "{";
-            for (const auto& [label, value] : fields) m_out << JsonText(Utf8ToUtf16(label)) << ":" << JsonText(value) << ",";
-            m_out << "\"Aliases\":" << JsonList(aliases) << "}\n";
+            const auto deviceClass = kind.printer ? common::DeviceClass::kPOSPrinter : common::DeviceClass::kCashDrawer;
+            m_out << CJsonObject().Bool("ok", true).Merge(EntryJson(deviceClass, fields.front().second)).Str() << "\n";
             return kSetupExitOk;
         }
         fields.emplace_back("Aliases", aliases.empty() ? u"none" : Utf8ToUtf16(Joined(aliases)));
@@ -755,11 +394,19 @@ private:
         if (result.failedStep == "create")
             return Fail(Failure{kSetupExitNotInstalled, "the OPOS Control Object cannot be created: " + result.detail +
                                                             "; is it installed and registered (trw-regsvr)?"});
-        m_out << Utf16ToUtf8(m_texts.GetText(result.success ? 20002 : 20001)) << "\n";
-        if (result.success) return kSetupExitOk;
+        const std::string shown = Utf16ToUtf8(m_texts.GetText(result.success ? 20002 : 20001));
+        if (result.success) return Done(shown);
+        if (!m_args.json) m_out << shown << "\n";
         std::string why = result.detail;
         if (why.empty()) why = result.resultCode >= 0 ? OposErrorText(result.resultCode) : "the call failed";
+        CJsonObject extra;
+        extra.Text("step", result.failedStep);
+        if (result.resultCode >= 0) extra.Number("resultCode", result.resultCode);
         m_err << "trw-setup: " << result.failedStep << ": " << why << "\n";
+        if (m_args.json) {
+            const std::string error = result.resultCode >= 0 ? OposErrorName(result.resultCode) : "FAILED";
+            m_out << FailureJson(error, result.failedStep + ": " + why, kSetupExitFailed).Merge(extra).Str() << "\n";
+        }
         return kSetupExitFailed;
     }
 
@@ -770,16 +417,18 @@ private:
 };
 
 }  // namespace
+}  // namespace setupcli
 
 int RunSetupCommand(const std::vector<std::string>& raw, std::ostream& out, std::ostream& err) {
-    Args args;
+    setupcli::Args args;
     std::string store;
-    if (auto failure = ParseArgs(raw, args, store)) {
+    if (auto failure = setupcli::ParseArgs(raw, args, store)) {
         err << "trw-setup: " << failure->message << "\nRun 'trw-setup --help' for the commands.\n";
+        if (args.json) out << FailureJson("USAGE", failure->message, failure->status).Str() << "\n";
         return failure->status;
     }
     if (!store.empty()) platform::SetRegistryStorePath(store);
-    return CCommands(args, out, err).Run();
+    return setupcli::CCommands(args, out, err).Run();
 }
 
 }  // namespace tools

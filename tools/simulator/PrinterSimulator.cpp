@@ -57,7 +57,7 @@ std::array<std::uint8_t, 5> EncodeStatus(const PrinterState& state) {
     if (state.paperOut) {
         s[1] |= 0x20;
     }
-    if (state.drawerOpen) {
+    if (state.drawerOpen == state.drawerOpenHigh) {
         s[1] |= 0x10;
     }
     if (state.paperNearEnd) {
@@ -83,6 +83,7 @@ CPrinterSimulator::CPrinterSimulator(Options options) : m_options(std::move(opti
         m_options.linkPath = DefaultLinkPath();
     }
     m_options.receiveBuffer = std::max<std::size_t>(1, m_options.receiveBuffer);
+    m_state.drawerOpenHigh = m_options.drawerOpenHigh;
 }
 
 CPrinterSimulator::~CPrinterSimulator() {
@@ -217,53 +218,61 @@ void CPrinterSimulator::SetStalled(bool stalled) {
     Wake();
 }
 
+/// One round's bookkeeping under the lock before the thread waits: pending tasks, the drawer's closing, a
+/// quiet line's undecided bytes, printing; which descriptor to read (-1: none) and how long to wait at most
+/// (-1: until woken). False when the thread is to stop.
+bool CPrinterSimulator::PrepareRound(Clock::time_point nextRead, int& master, int& timeout) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    RunPendingTask();
+    if (m_stop) {
+        return false;
+    }
+    const Clock::time_point now = Clock::now();
+    if (m_drawerCloseAt && now >= *m_drawerCloseAt) {
+        m_state.drawerOpen = false;
+        m_drawerCloseAt.reset();
+    }
+    if (!m_filter.Pending().empty() && now - m_lastByte >= kQuietFlush) {
+        CStatusRequestFilter::Result decided = m_filter.Flush();
+        m_requests += decided.requests;
+        TakeData(decided.data);
+        m_changed.notify_all();
+    }
+    PrintBuffered();  // the cover may have closed or the paper come back meanwhile
+    auto limit = [&](Clock::time_point at) {
+        const long long ms =
+            std::max<long long>(0, std::chrono::duration_cast<Millis>(at - now).count() + 1);
+        timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
+    };
+    if (m_drawerCloseAt) {
+        limit(*m_drawerCloseAt);
+    }
+    if (!m_filter.Pending().empty()) {
+        limit(m_lastByte + kQuietFlush);
+    }
+    if (m_cutAfter && *m_cutAfter == 0) {
+        m_cutAfter.reset();
+        ClosePty();
+    }
+    master = m_master;
+    if (m_stalled || FreeRoomLocked() == 0) {
+        master = -1;  // stalled or busy: reads nothing until a change wakes the thread
+    } else if (m_options.baudRate > 0 && now < nextRead) {
+        limit(nextRead);
+        master = -1;  // not yet: the line is still busy with the last bytes
+    }
+    return true;
+}
+
 void CPrinterSimulator::Run() {
     std::vector<std::uint8_t> buffer(4096);
     Clock::time_point nextRead = Clock::now();
     bool lineRanDry = false;  // the last read found fewer bytes than it could take: the line went quiet
     for (;;) {
-        int master;
+        int master = -1;
         int timeout = -1;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            RunPendingTask();
-            if (m_stop) {
-                return;
-            }
-            const Clock::time_point now = Clock::now();
-            if (m_drawerCloseAt && now >= *m_drawerCloseAt) {
-                m_state.drawerOpen = false;
-                m_drawerCloseAt.reset();
-            }
-            if (!m_filter.Pending().empty() && now - m_lastByte >= kQuietFlush) {
-                CStatusRequestFilter::Result decided = m_filter.Flush();
-                m_requests += decided.requests;
-                TakeData(decided.data);
-                m_changed.notify_all();
-            }
-            PrintBuffered();  // the cover may have closed or the paper come back meanwhile
-            auto limit = [&](Clock::time_point at) {
-                const long long ms =
-                    std::max<long long>(0, std::chrono::duration_cast<Millis>(at - now).count() + 1);
-                timeout = timeout < 0 ? static_cast<int>(ms) : std::min(timeout, static_cast<int>(ms));
-            };
-            if (m_drawerCloseAt) {
-                limit(*m_drawerCloseAt);
-            }
-            if (!m_filter.Pending().empty()) {
-                limit(m_lastByte + kQuietFlush);
-            }
-            if (m_cutAfter && *m_cutAfter == 0) {
-                m_cutAfter.reset();
-                ClosePty();
-            }
-            master = m_master;
-            if (m_stalled || FreeRoomLocked() == 0) {
-                master = -1;  // stalled or busy: reads nothing until a change wakes the thread
-            } else if (m_options.baudRate > 0 && now < nextRead) {
-                limit(nextRead);
-                master = -1;  // not yet: the line is still busy with the last bytes
-            }
+        if (!PrepareRound(nextRead, master, timeout)) {
+            return;
         }
         pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {master, POLLIN, 0}};
         const int rc = ::poll(fds, master >= 0 ? 2 : 1, timeout);
@@ -412,110 +421,6 @@ void CPrinterSimulator::Reply() {
     }
 }
 
-PrinterState CPrinterSimulator::State() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_state;
-}
-
-void CPrinterSimulator::SetState(const PrinterState& state) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_state = state;
-    }
-    Wake();  // the mechanism may print on
-}
-
-void CPrinterSimulator::SetOnline(bool online) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.online = online;
-}
-
-void CPrinterSimulator::SetCoverOpen(bool open) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_state.coverOpen = open;
-    }
-    Wake();
-}
-
-void CPrinterSimulator::SetPaperOut(bool out) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_state.paperOut = out;
-    }
-    Wake();
-}
-
-void CPrinterSimulator::SetPaperNearEnd(bool nearEnd) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.paperNearEnd = nearEnd;
-}
-
-void CPrinterSimulator::SetDrawerOpen(bool open) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_state.drawerOpen = open;
-        m_drawerCloseAt.reset();
-        if (open && m_drawerAutoClose.count() > 0) {
-            m_drawerCloseAt = Clock::now() + m_drawerAutoClose;
-        }
-    }
-    Wake();
-}
-
-void CPrinterSimulator::SetCutError(bool error) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.cutError = error;
-}
-
-void CPrinterSimulator::SetHeadHot(bool hot) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.headHot = hot;
-}
-
-void CPrinterSimulator::SetFirmware(std::uint8_t firmware) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.firmware = firmware;
-}
-
-void CPrinterSimulator::SetVersionByte(std::uint8_t version) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_state.versionByte = version;
-}
-
-void CPrinterSimulator::SetDrawerAutoClose(std::chrono::milliseconds delay) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_drawerAutoClose = delay;
-}
-
-void CPrinterSimulator::SetRawStatus(std::optional<std::array<std::uint8_t, 5>> raw) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_raw = raw;
-}
-
-std::array<std::uint8_t, 5> CPrinterSimulator::StatusBytes() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_raw ? *m_raw : EncodeStatus(m_state);
-}
-
-void CPrinterSimulator::SetReplyMode(ReplyMode mode) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_mode = mode;
-}
-
-ReplyMode CPrinterSimulator::GetReplyMode() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_mode;
-}
-
-void CPrinterSimulator::SetBaudRate(int baudRate) {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_options.baudRate = std::max(0, baudRate);
-    }
-    Wake();
-}
-
 void CPrinterSimulator::RunPendingTask() {
     if (m_task) {
         m_task();
@@ -569,95 +474,6 @@ bool CPrinterSimulator::WaitForUnplugged(std::chrono::milliseconds timeout) cons
 bool CPrinterSimulator::IsPlugged() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_master >= 0;
-}
-
-std::vector<ReceivedChunk> CPrinterSimulator::Received() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_received;
-}
-
-std::vector<std::uint8_t> CPrinterSimulator::ReceivedBytes() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<std::uint8_t> all;
-    for (const ReceivedChunk& chunk : m_received) {
-        all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
-    }
-    return all;
-}
-
-std::vector<std::uint8_t> CPrinterSimulator::DataBytes() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    std::vector<std::uint8_t> data = m_data;
-    CStatusRequestFilter copy = m_filter;
-    CStatusRequestFilter::Result rest = copy.Flush();
-    data.insert(data.end(), rest.data.begin(), rest.data.end());
-    return data;
-}
-
-std::size_t CPrinterSimulator::BufferedCount() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_buffer.size();
-}
-
-bool CPrinterSimulator::IsBusy() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return FreeRoomLocked() == 0;
-}
-
-std::size_t CPrinterSimulator::StatusRequestCount() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    CStatusRequestFilter copy = m_filter;
-    return m_requests + copy.Flush().requests;
-}
-
-std::size_t CPrinterSimulator::ReplyCount() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_replies;
-}
-
-void CPrinterSimulator::ClearReceived() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_received.clear();
-    m_data.clear();
-    m_requests = 0;
-    m_replies = 0;
-    m_filter = CStatusRequestFilter{};
-    m_window = {};
-}
-
-bool CPrinterSimulator::WaitForData(std::size_t count, std::chrono::milliseconds timeout) const {
-    const Clock::time_point until = Clock::now() + timeout;
-    std::unique_lock<std::mutex> guard(m_lock);
-    for (;;) {
-        CStatusRequestFilter copy = m_filter;
-        if (m_data.size() + copy.Flush().data.size() >= count) {
-            return true;
-        }
-        if (m_changed.wait_until(guard, until) == std::cv_status::timeout) {
-            CStatusRequestFilter last = m_filter;
-            return m_data.size() + last.Flush().data.size() >= count;
-        }
-    }
-}
-
-bool CPrinterSimulator::WaitForStatusRequests(std::size_t count, std::chrono::milliseconds timeout) const {
-    const Clock::time_point until = Clock::now() + timeout;
-    std::unique_lock<std::mutex> guard(m_lock);
-    for (;;) {
-        CStatusRequestFilter copy = m_filter;
-        if (m_requests + copy.Flush().requests >= count) {
-            return true;
-        }
-        if (m_changed.wait_until(guard, until) == std::cv_status::timeout) {
-            CStatusRequestFilter last = m_filter;
-            return m_requests + last.Flush().requests >= count;
-        }
-    }
-}
-
-void CPrinterSimulator::SetDataSink(DataSink sink) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_sink = std::move(sink);
 }
 
 }  // namespace sim

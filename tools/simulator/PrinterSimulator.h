@@ -26,7 +26,10 @@ struct PrinterState {
     bool coverOpen = false;
     bool paperOut = false;
     bool paperNearEnd = false;
-    bool drawerOpen = false;  ///< drawer sensor high (second status byte bit 4)
+    bool drawerOpen = false;
+    /// The drawer sensor (second status byte bit 4) is high while the drawer is open (a drawer entry with
+    /// PinOpen 1 reads it so); false: high while it is closed (PinOpen 0, the default entry).
+    bool drawerOpenHigh = true;
     bool cutError = false;
     bool headHot = false;
     bool ejectError = false;
@@ -36,7 +39,7 @@ struct PrinterState {
 
 /// The five status bytes for a state.
 ///  s0: firmware byte; bits 2 and 3 set while off line.
-///  s1: bit 7 cover closed, bit 5 paper out, bit 4 drawer sensor, bit 1 paper near end.
+///  s1: bit 7 cover closed, bit 5 paper out, bit 4 drawer sensor (see drawerOpenHigh), bit 1 paper near end.
 ///  s2: bit 3 cut error.  s3: bit 2 head temperature high, bit 3 paper eject error.  s4: the version byte.
 std::array<std::uint8_t, 5> EncodeStatus(const PrinterState& state);
 
@@ -74,6 +77,7 @@ public:
         std::string linkPath;  ///< the symlink the driver opens; empty: a fresh path in the temp directory
         int baudRate = 0;      ///< reading pace in bits per second (10 bits a byte); 0: as fast as it comes
         std::size_t receiveBuffer = kReceiveBufferBytes;  ///< receive buffer size in bytes (at least 1)
+        bool drawerOpenHigh = true;  ///< the drawer sensor's polarity (PrinterState::drawerOpenHigh)
     };
 
     /// Receives the printed bytes (every byte that is not part of a status request, in order, as the
@@ -165,6 +169,7 @@ private:
     bool OpenPty();   // m_lock held
     void ClosePty();  // m_lock held
     void Run();
+    bool PrepareRound(Clock::time_point nextRead, int& master, int& timeout);  // m_lock taken inside
     void Wake();
     void HandleBytes(const std::uint8_t* bytes, std::size_t count);  // m_lock held
     void Reply();                                                    // m_lock held

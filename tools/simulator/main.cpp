@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ void Usage() {
     std::fprintf(
         stderr,
         "usage: trw-printer-sim [--link PATH] [--socket PATH] [--baud N] [--buffer BYTES] [--drawer-autoclose MS]\n"
+        "                       [--drawer-sensor open-low|open-high]\n"
         "                       [--png DIR [--model 0|1] [--paper 0..9]]\n"
         "                       [--tcp PORT [--tcp-address ADDR]]\n"
         "  --link PATH            symlink to the printer's port (default: a new path in the temp directory)\n"
@@ -38,6 +40,9 @@ void Usage() {
         "                         is out nothing prints, and once the buffer is full the printer takes no\n"
         "                         more data from the line (status requests are still answered as they come)\n"
         "  --drawer-autoclose MS  close the drawer by itself MS milliseconds after it opened\n"
+        "  --drawer-sensor open-low|open-high\n"
+        "                         the drawer sensor's level while the drawer is open (default open-low, as a\n"
+        "                         drawer entry with the default PinOpen 0 reads it; open-high for PinOpen 1)\n"
         "  --png DIR              draw what is printed into DIR/receipt-NNN.png, one picture per cut, as a\n"
         "                         printer of the model and paper setting prints it (default: 0 and 5)\n"
         "  --tcp PORT             also be a network printer: listen on TCP PORT (0: a free one) of ADDR\n"
@@ -93,9 +98,8 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// The command line's settings.
+struct Settings {
     sim::CPrinterSimulator::Options options;
     std::string socketPath;
     long autoClose = 0;
@@ -104,6 +108,20 @@ int main(int argc, char** argv) {
     int paper = 5;
     long tcpPort = -1;
     std::string tcpAddress = "127.0.0.1";
+};
+
+/// Reads the command line; -1 when the simulator is to run, else the exit status.
+int ParseArgs(int argc, char** argv, Settings& settings) {
+    sim::CPrinterSimulator::Options& options = settings.options;
+    // The drawer reads as a drawer entry made with the defaults (PinOpen 0: a low sensor is an open drawer).
+    options.drawerOpenHigh = false;
+    std::string& socketPath = settings.socketPath;
+    long& autoClose = settings.autoClose;
+    std::string& pngDirectory = settings.pngDirectory;
+    int& model = settings.model;
+    int& paper = settings.paper;
+    long& tcpPort = settings.tcpPort;
+    std::string& tcpAddress = settings.tcpAddress;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -120,6 +138,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.receiveBuffer = static_cast<std::size_t>(bytes);
+        } else if (arg == "--drawer-sensor" && hasValue) {
+            const std::string polarity = argv[++i];
+            if (polarity != "open-low" && polarity != "open-high") {
+                Usage();
+                return 2;
+            }
+            options.drawerOpenHigh = polarity == "open-high";
         } else if (arg == "--drawer-autoclose" && hasValue) {
             autoClose = std::atol(argv[++i]);
         } else if (arg == "--png" && hasValue) {
@@ -141,65 +166,11 @@ int main(int argc, char** argv) {
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
+    return -1;
+}
 
-    // Signals arrive on a descriptor so the command loop can end cleanly (symlink and socket removed).
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGTERM);
-    sigaddset(&mask, SIGHUP);
-    ::pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    const int signals = ::signalfd(-1, &mask, SFD_CLOEXEC);
-
-    sim::CPrinterSimulator printer(options);
-    // The paper: fed on the simulator's thread, finished here after the thread stopped.
-    std::unique_ptr<sim::CReceiptRenderer> renderer;
-    int pictures = 0;
-    if (!pngDirectory.empty()) {
-        renderer = std::make_unique<sim::CReceiptRenderer>(sim::GeometryForEntry(model, paper));
-        if (!renderer->Ok()) {
-            std::fprintf(stderr, "trw-printer-sim: %s\n", renderer->Error().c_str());
-            return 1;
-        }
-        renderer->SetPictureSink([&pngDirectory, &pictures](const sim::PaperPicture& picture) {
-            const std::string path = sim::WriteNumberedPng(picture, pngDirectory, "receipt", ++pictures);
-            if (path.empty()) {
-                std::fprintf(stderr, "trw-printer-sim: cannot write a picture into %s\n", pngDirectory.c_str());
-            } else {
-                std::printf("trw-printer-sim: printed %s\n", path.c_str());
-                std::fflush(stdout);
-            }
-        });
-        printer.SetDataSink([r = renderer.get()](std::span<const std::uint8_t> bytes) { r->Feed(bytes); });
-    }
-    if (autoClose > 0) {
-        printer.SetDrawerAutoClose(std::chrono::milliseconds(autoClose));
-    }
-    if (!printer.Start()) {
-        return 1;
-    }
-    std::unique_ptr<sim::CNetworkPrinter> board;
-    if (tcpPort >= 0) {
-        board = std::make_unique<sim::CNetworkPrinter>(
-            printer, sim::CNetworkPrinter::Options{tcpAddress, static_cast<std::uint16_t>(tcpPort)});
-        if (!board->Start()) {
-            printer.Stop();
-            return 1;
-        }
-        std::printf("trw-printer-sim: network printer at %s:%u\n", tcpAddress.c_str(), board->Port());
-    }
-    int listener = -1;
-    if (!socketPath.empty() && (listener = Listen(socketPath)) < 0) {
-        board.reset();
-        printer.Stop();
-        return 1;
-    }
-    std::printf("trw-printer-sim: printer at %s (%s)%s%s\n", printer.LinkPath().c_str(),
-                printer.DevicePath().c_str(), listener >= 0 ? ", commands on " : "",
-                listener >= 0 ? socketPath.c_str() : "");
-    std::fflush(stdout);
-
+/// Takes commands from standard input and the socket's clients until quit, end of input or a signal.
+void CommandLoop(sim::CPrinterSimulator& printer, sim::CNetworkPrinter* board, int signals, int listener) {
     bool quit = false;
     bool stdinOpen = true;
     std::map<int, std::string> clients;  // connected socket -> unfinished line
@@ -229,7 +200,7 @@ int main(int argc, char** argv) {
             while (!quit && (end = pending.find('\n')) != std::string::npos) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                const std::string answer = board && sim::IsNetworkCommand(line)
+                const std::string answer = board != nullptr && sim::IsNetworkCommand(line)
                                                ? sim::ExecuteNetworkCommand(*board, line)
                                                : sim::ExecuteCommand(printer, line, quit);
                 if (!answer.empty()) {
@@ -271,6 +242,81 @@ int main(int argc, char** argv) {
     for (const auto& [fd, pending] : clients) {
         ::close(fd);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    if (const int rc = ParseArgs(argc, argv, settings); rc >= 0) {
+        return rc;
+    }
+    const sim::CPrinterSimulator::Options& options = settings.options;
+    const std::string& socketPath = settings.socketPath;
+    const std::string& pngDirectory = settings.pngDirectory;
+    const std::string& tcpAddress = settings.tcpAddress;
+
+    // Signals arrive on a descriptor so the command loop can end cleanly (symlink and socket removed).
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    const int signals = ::signalfd(-1, &mask, SFD_CLOEXEC);
+
+    sim::CPrinterSimulator printer(options);
+    // The paper: fed on the simulator's thread, finished here after the thread stopped.
+    std::unique_ptr<sim::CReceiptRenderer> renderer;
+    int pictures = 0;
+    if (!pngDirectory.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(pngDirectory, ignored);
+        renderer = std::make_unique<sim::CReceiptRenderer>(sim::GeometryForEntry(settings.model, settings.paper));
+        if (!renderer->Ok()) {
+            std::fprintf(stderr, "trw-printer-sim: %s\n", renderer->Error().c_str());
+            return 1;
+        }
+        renderer->SetPictureSink([&pngDirectory, &pictures](const sim::PaperPicture& picture) {
+            const std::string path = sim::WriteNumberedPng(picture, pngDirectory, "receipt", ++pictures);
+            if (path.empty()) {
+                std::fprintf(stderr, "trw-printer-sim: cannot write a picture into %s\n", pngDirectory.c_str());
+            } else {
+                std::printf("trw-printer-sim: printed %s\n", path.c_str());
+                std::fflush(stdout);
+            }
+        });
+        printer.SetDataSink([r = renderer.get()](std::span<const std::uint8_t> bytes) { r->Feed(bytes); });
+    }
+    if (settings.autoClose > 0) {
+        printer.SetDrawerAutoClose(std::chrono::milliseconds(settings.autoClose));
+    }
+    if (!printer.Start()) {
+        return 1;
+    }
+    std::unique_ptr<sim::CNetworkPrinter> board;
+    if (settings.tcpPort >= 0) {
+        board = std::make_unique<sim::CNetworkPrinter>(
+            printer, sim::CNetworkPrinter::Options{tcpAddress, static_cast<std::uint16_t>(settings.tcpPort)});
+        if (!board->Start()) {
+            printer.Stop();
+            return 1;
+        }
+        std::printf("trw-printer-sim: network printer at %s:%u\n", tcpAddress.c_str(), board->Port());
+    }
+    int listener = -1;
+    if (!socketPath.empty() && (listener = Listen(socketPath)) < 0) {
+        board.reset();
+        printer.Stop();
+        return 1;
+    }
+    std::printf("trw-printer-sim: printer at %s (%s)%s%s\n", printer.LinkPath().c_str(),
+                printer.DevicePath().c_str(), listener >= 0 ? ", commands on " : "",
+                listener >= 0 ? socketPath.c_str() : "");
+    std::fflush(stdout);
+
+    CommandLoop(printer, board.get(), signals, listener);
     if (listener >= 0) {
         ::close(listener);
         ::unlink(socketPath.c_str());

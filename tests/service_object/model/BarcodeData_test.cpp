@@ -112,7 +112,7 @@ protected:
     }
 
     void ExpectNothingSent() {
-        m_printer->WaitForData(1, 200ms);
+        m_printer->WaitForData(1, 50ms);  // the call answered before queueing: a moment for stray bytes
         EXPECT_TRUE(m_printer->DataBytes().empty());
     }
 

@@ -102,6 +102,7 @@ TEST_F(TrwSetupEndToEnd, EntryMadeOnTheCommandLineIsListedByThePageAndPrints) {
     const CliRun test = Setup("printer test Receipt");
     EXPECT_EQ(test.status, 0) << test.err;
     EXPECT_EQ(test.out, "Success!\n");
+    EXPECT_EQ(Setup("printer test Receipt --json").out, "{\"ok\":true,\"message\":\"Success!\"}\n");
     EXPECT_TRUE(Received("If you can see this text it means the OPOS driver has been installed properly."));
     const CliRun drawer = Setup("drawer test ReceiptCD");
     EXPECT_EQ(drawer.status, 0) << drawer.err;
@@ -114,6 +115,10 @@ TEST_F(TrwSetupEndToEnd, FailedTestsSayWhichStepFailedAndWhy) {
     EXPECT_EQ(test.status, 1);
     EXPECT_EQ(test.out, "Error executing test!\n");
     EXPECT_EQ(test.err.rfind("trw-setup: ClaimDevice: OPOS_E_", 0), 0u) << test.err;
+    const CliRun json = Setup("printer test Unplugged --json");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out.rfind("{\"ok\":false,\"error\":\"OPOS_E_", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find("\"exitCode\":1,\"step\":\"ClaimDevice\",\"resultCode\":1"), std::string::npos) << json.out;
 
     platform::RegistryTransaction wipe;
     ASSERT_EQ(platform::RegDeleteTree(platform::HKEY_CLASSES_ROOT, u"CLSID"), platform::ERROR_SUCCESS);

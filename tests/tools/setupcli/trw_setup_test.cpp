@@ -176,6 +176,7 @@ TEST_F(TrwSetupTest, RefusalsSayWhyAndWriteNothing) {
         {{"printer", "add", "X", "--model", "VX6300TH", "--port-type", "parallel"}, kSetupExitUsage, "The VX6300TH has no parallel port."},
         {{"printer", "add", "X", "--model", "VX6300TH", "--paper", "80/72"}, kSetupExitUsage, "not a setting of the VX6300TH"},
         {{"printer", "add", "X", "--port-type", "ethernet"}, kSetupExitUsage, "An Ethernet printer needs --ip."},
+        {{"printer", "add", "X", "--port-type", "ethernet", "--ip", "10.0.0.1"}, kSetupExitUsage, "An Ethernet printer needs --port"},
         {{"printer", "add", "X", "--port-type", "ethernet", "--ip", "0.0.0.0"}, kSetupExitUsage, "is not a printer's IP address"},
         {{"printer", "add", "X", "--port-type", "ethernet", "--ip", "10.0.0.256"}, kSetupExitUsage, "is not a printer's IP address"},
         {{"printer", "add", "X", "--port-type", "ethernet", "--ip", "10.0.0.1", "--ip-port", "0"}, kSetupExitUsage, "is not a TCP port"},
@@ -234,9 +235,21 @@ TEST_F(TrwSetupTest, ListShowsThePagesRowsAndHelpIsComplete) {
               "\n"
               "Name  Pulse Time  Pin Low Meaning  Attached To Printer  Aliases\n"
               "Cash  52          Open             Till\n");
+    // One JSON shape with trw-pos: the stored values under their names, numbers as numbers.
     EXPECT_EQ(Setup({"list", "drawers", "--json"}).out,
-              "{\"drawers\":[{\"Name\":\"Cash\",\"Pulse Time\":\"52\",\"Pin Low Meaning\":\"Open\","
-              "\"Attached To Printer\":\"Till\",\"Aliases\":[]}]}\n");
+              "{\"ok\":true,\"drawers\":[{\"class\":\"CashDrawer\",\"name\":\"Cash\",\"printer\":\"Till\","
+              "\"pinOpen\":0,\"pulseOnTime\":52,\"aliases\":[]}]}\n");
+    EXPECT_EQ(Setup({"printer", "show", "厨房", "--json"}).out,
+              "{\"ok\":true,\"class\":\"POSPrinter\",\"name\":\"厨房\",\"model\":0,\"paperPrinterWidth\":5,"
+              "\"priority\":0,\"portType\":3,\"interface\":\"COM7\",\"baudRate\":115200,\"flowCtrl\":1,"
+              "\"aliases\":[],\"ipAddress\":\"10.0.0.5\",\"ipPort\":9100}\n");
+    // Every verb that reports answers in JSON, failures too.
+    EXPECT_EQ(Setup({"printer", "alias", "add", "Till", "Till 2", "--json"}).out,
+              "{\"ok\":true,\"message\":\"Aliases of \\\"Till\\\": Till 1, Till 2.\"}\n");
+    const CliRun missing = Setup({"printer", "remove", "Nobody", "--json"});
+    EXPECT_EQ(missing.status, kSetupExitNoEntry);
+    EXPECT_EQ(missing.out, "{\"ok\":false,\"error\":\"NO_ENTRY\",\"message\":\"There is no printer entry named "
+                           "\\\"Nobody\\\".\",\"exitCode\":4}\n");
 
     for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"printer", "--help"},
                                                  {"drawer", "add", "--help"}, {"help"}}) {
