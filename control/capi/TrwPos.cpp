@@ -16,6 +16,7 @@
 #include "control/ControlIds.h"
 #include "platform/Com.h"
 #include "platform/ComServer.h"
+#include "platform/DispatchCall.h"
 #include "platform/MessageLoop.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
@@ -180,12 +181,10 @@ platform::DWORD DeviceThread(trwpos_device* device, CJob* started, platform::HRE
                                    reinterpret_cast<void**>(device->control.ReleaseAndGetAddressOf()));
     if (platform::SUCCEEDED(hr)) {
         device->sink = platform::ComPtr<CEventSink>::Attach(new (std::nothrow) CEventSink(device));
-        platform::DISPID id = platform::DISPID_UNKNOWN;
-        hr = device->sink ? platform::GetDispId(device->control.Get(), u"SetEventSink", &id)
+        hr = device->sink ? platform::CallDispatch(device->control.Get(), u"SetEventSink",
+                                                   platform::DispatchKind::Method,
+                                                   {platform::MakeVariantDispatch(device->sink.Get())})
                           : platform::E_OUTOFMEMORY;
-        if (platform::SUCCEEDED(hr))
-            hr = platform::InvokeMethod(device->control.Get(), id,
-                                        {platform::MakeVariantDispatch(device->sink.Get())});
     }
     *created = hr;
     {
@@ -221,8 +220,8 @@ long Refused(trwpos_device* device, platform::HRESULT hr) {
     return *device->ownResult;
 }
 
-/// Calls a member of the Control Object by name; args in declared order.
-platform::HRESULT Dispatch(trwpos_device* device, std::u16string_view name, platform::WORD flags,
+/// Calls a member of the Control Object by name (its dispatch id looked up once); args in declared order.
+platform::HRESULT Dispatch(trwpos_device* device, std::u16string_view name, platform::DispatchKind kind,
                            std::vector<VARIANT> args, VARIANT* result) {
     auto found = device->ids.find(name);
     platform::DISPID id = platform::DISPID_UNKNOWN;
@@ -233,25 +232,14 @@ platform::HRESULT Dispatch(trwpos_device* device, std::u16string_view name, plat
         if (platform::FAILED(hr)) return hr;
         device->ids.emplace(std::u16string(name), id);
     }
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    platform::DISPID named = platform::DISPID_PROPERTYPUT;
-    const bool put = (flags & platform::DISPATCH_PROPERTYPUT) != 0;
-    platform::DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), put ? &named : nullptr,
-                                static_cast<platform::UINT>(reversed.size()), put ? 1u : 0u};
-    platform::EXCEPINFO excep{};
-    platform::UINT argErr = 0;
-    const platform::HRESULT hr = device->control->Invoke(
-        id, platform::IID_NULL, platform::LOCALE_USER_DEFAULT, flags, &params, result, &excep, &argErr);
-    platform::SysFreeString(excep.bstrSource);
-    platform::SysFreeString(excep.bstrDescription);
-    platform::SysFreeString(excep.bstrHelpFile);
-    return hr;
+    return platform::CallDispatch(device->control.Get(), id, kind, args, result);
 }
 
 long Method(trwpos_device* device, std::u16string_view name, std::vector<VARIANT> args) {
     VARIANT result;
     platform::VariantInit(&result);
-    const platform::HRESULT hr = Dispatch(device, name, platform::DISPATCH_METHOD, std::move(args), &result);
+    const platform::HRESULT hr =
+        Dispatch(device, name, platform::DispatchKind::Method, std::move(args), &result);
     if (platform::FAILED(hr)) return Refused(device, hr);
     device->ownResult.reset();
     long value = OPOS_E_FAILURE;
@@ -266,7 +254,8 @@ long ResultCode(trwpos_device* device) {
     VARIANT result;
     platform::VariantInit(&result);
     long value = OPOS_E_FAILURE;
-    if (platform::SUCCEEDED(Dispatch(device, u"ResultCode", platform::DISPATCH_PROPERTYGET, {}, &result)) &&
+    if (platform::SUCCEEDED(
+            Dispatch(device, u"ResultCode", platform::DispatchKind::PropertyGet, {}, &result)) &&
         platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
         value = result.lVal;
     platform::VariantClear(&result);
@@ -275,14 +264,16 @@ long ResultCode(trwpos_device* device) {
 
 /// A property get: OPOS_SUCCESS with the value, or the refusal.
 long Get(trwpos_device* device, const char* property, VARIANT& result) {
-    const platform::HRESULT hr = Dispatch(device, In(property), platform::DISPATCH_PROPERTYGET, {}, &result);
+    const platform::HRESULT hr =
+        Dispatch(device, In(property), platform::DispatchKind::PropertyGet, {}, &result);
     if (platform::FAILED(hr)) return Refused(device, hr);
     return OPOS_SUCCESS;
 }
 
 /// A property put: the ResultCode it left, or the refusal.
 long Put(trwpos_device* device, std::u16string_view property, VARIANT value) {
-    const platform::HRESULT hr = Dispatch(device, property, platform::DISPATCH_PROPERTYPUT, {value}, nullptr);
+    const platform::HRESULT hr =
+        Dispatch(device, property, platform::DispatchKind::PropertyPut, {value}, nullptr);
     if (platform::FAILED(hr)) return Refused(device, hr);
     device->ownResult.reset();
     return ResultCode(device);
@@ -301,7 +292,7 @@ long Call(trwpos_device* device, const std::function<long()>& body) {
         if (!Run(device, [&] {
                 try {
                     code = body();
-                } catch (const std::bad_alloc&) {
+                } catch (...) {  // nothing may leave the device thread's loop
                     code = OPOS_E_FAILURE;
                 }
             }))
@@ -378,7 +369,8 @@ long trwpos_free_device(trwpos_device* device) {
     Run(device, [device] {
         VARIANT state;
         platform::VariantInit(&state);
-        if (platform::SUCCEEDED(Dispatch(device, u"State", platform::DISPATCH_PROPERTYGET, {}, &state)) &&
+        if (platform::SUCCEEDED(
+                Dispatch(device, u"State", platform::DispatchKind::PropertyGet, {}, &state)) &&
             state.vt == platform::VT_I4 && state.lVal != OPOS_S_CLOSED) {
             Put(device, u"DeviceEnabled", platform::MakeVariantBool(false));
             Method(device, u"ReleaseDevice", {});
@@ -436,7 +428,7 @@ long trwpos_result_code_extended(trwpos_device* device) {
         platform::VariantInit(&result);
         long value = 0;
         if (platform::SUCCEEDED(
-                Dispatch(device, u"ResultCodeExtended", platform::DISPATCH_PROPERTYGET, {}, &result)) &&
+                Dispatch(device, u"ResultCodeExtended", platform::DispatchKind::PropertyGet, {}, &result)) &&
             platform::SUCCEEDED(platform::VariantChangeType(&result, &result, 0, platform::VT_I4)))
             value = result.lVal;
         platform::VariantClear(&result);

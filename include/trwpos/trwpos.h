@@ -11,7 +11,7 @@
    with trwpos_set_event_handler on that thread, one at a time and in the order they were raised; the
    application needs no message loop of its own. A call that waits (WaitForDrawerClose, a synchronous
    print) holds that device's events back until it returns. A callback may call the functions of its own
-   device (they run at once), except trwpos_free. */
+   device (they run at once), except trwpos_free_device, which no call on another thread may overlap. */
 #ifndef TRWPOS_TRWPOS_H
 #define TRWPOS_TRWPOS_H
 

@@ -21,7 +21,7 @@ import sys
 from ._opos import *  # noqa: F401,F403  (OPOS_E_ILLEGAL, PTR_S_RECEIPT, ...)
 from . import _opos
 
-__all__ = ["Error", "Event", "Device", "Printer", "Drawer", "result_name"] + [
+__all__ = ["Error", "PropertyError", "Event", "Device", "Printer", "Drawer", "result_name"] + [
     n for n in dir(_opos) if not n.startswith("_")
 ]
 
@@ -156,6 +156,11 @@ class Error(Exception):
         super().__init__("%s: %s" % (call, text))
 
 
+class PropertyError(Error, AttributeError):
+    """A property the device does not have (OPOS_E_ILLEGAL): also an AttributeError, so hasattr() and
+    getattr(device, name, default) work as for any object."""
+
+
 class Event:
     """An event of the device: kind ("StatusUpdate", "OutputComplete", "Error", "DirectIO"), data (the status,
     the OutputID or the DirectIO event number), and for Error result_code, result_code_extended, error_locus and
@@ -233,7 +238,10 @@ class Device:
         self.free()
 
     def __del__(self):
-        self.free()
+        try:
+            self.free()
+        except Exception:  # at interpreter exit the library may already be gone
+            pass
 
     # ---- results
     @property
@@ -251,7 +259,10 @@ class Device:
         if not name[:1].isupper():
             raise AttributeError(name)
         value = _Arg()
-        self._check(name, _lib.trwpos_get_property(self._device(), name.encode(), ctypes.byref(value)))
+        code = _lib.trwpos_get_property(self._device(), name.encode(), ctypes.byref(value))
+        if code == _opos.OPOS_E_ILLEGAL:
+            raise PropertyError(name, code)
+        self._check(name, code)
         if value.type == _ARG_STRING:
             return _take(value.string)
         if value.type == _ARG_BOOL:

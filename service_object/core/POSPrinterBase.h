@@ -33,11 +33,11 @@
 namespace svc {
 
 /// The POSPrinter service object without a printer model: the OPOS life cycle (open, claim, enable,
-/// release, close), ResultCode bookkeeping, the properties, every front end with its check order, and the
-/// virtual operations the printer model overrides (their base behaviour answers as a printer without
-/// those features). Output goes on to the output pipeline (COutputPipeline), which reaches this object
-/// back through two narrow interfaces: IOutputHost (the properties it reads and writes) and IPrinterModel
-/// (the model operations that execute requests).
+/// release, close), ResultCode bookkeeping, the properties, the output methods (their checks are the output
+/// front end, COutputFrontEnd), and the virtual operations the printer model overrides (their base
+/// behaviour answers as a printer without those features). Output goes on to the output pipeline
+/// (COutputPipeline), which reaches this object back through two narrow interfaces: IOutputHost (the
+/// properties it reads and writes) and IPrinterModel (the model operations that execute requests).
 ///
 /// Every operation answers an OPOS result code; no exception leaves it. All operations run on the Control
 /// Object's thread; the event window is bound to the thread that called OpenService.

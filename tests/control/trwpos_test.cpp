@@ -24,7 +24,7 @@
 #include "platform/Thread.h"
 #include "platform/UsbRestart.h"
 #include "tools/simulator/PrinterSimulator.h"
-#include "trwpos/trwpos.h"
+#include "trwpos/trwpos.hpp"
 
 namespace {
 
@@ -182,6 +182,20 @@ TEST_F(TrwPosTest, PrintsByAliasAndReadsPropertiesAndStrings) {
         trwpos_free(got.string);
     }
 
+    // The station's settings by name: set, then read back.
+    const struct {
+        const char* property;
+        long value;
+    } settings[] = {{"MapMode", PTR_MM_METRIC}, {"MapMode", PTR_MM_DOTS}, {"FlagWhenIdle", 1}};
+    for (const auto& c : settings) {
+        EXPECT_EQ(trwpos_set_number(p, c.property, c.value), OPOS_SUCCESS) << c.property;
+        EXPECT_EQ(trwpos_get_number(p, c.property, &value), OPOS_SUCCESS) << c.property;
+        EXPECT_EQ(value, c.value) << c.property;
+    }
+    EXPECT_EQ(trwpos_get_string(p, "RecLineCharsList", &text), OPOS_SUCCESS);
+    EXPECT_NE(std::string(text).size(), 0u);
+    trwpos_free(text);
+
     // A method by name.
     trwpos_arg args[] = {{TRWPOS_ARG_LONG, OPOS_CH_INTERNAL, nullptr}};
     EXPECT_EQ(trwpos_invoke(p, "CheckHealth", args, 1), OPOS_SUCCESS);
@@ -329,6 +343,50 @@ TEST_F(TrwPosTest, WithoutTheControlObjectRegistered) {
     trwpos_device* raw = reinterpret_cast<trwpos_device*>(&module);
     EXPECT_EQ(trwpos_new(TRWPOS_POSPRINTER, &raw), OPOS_E_NOSERVICE);
     EXPECT_EQ(raw, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The C++ header over the same devices: RAII, exceptions that carry the code and its name.
+TEST_F(TrwPosTest, CppDevicesThrowErrorsThatNameTheResultCode) {
+    try {
+        trwpos::Printer missing("NoSuchPrinter");
+        ADD_FAILURE() << "no exception";
+    } catch (const trwpos::Error& e) {
+        EXPECT_EQ(e.code(), OPOS_E_NOEXIST);
+        EXPECT_STREQ(e.name(), "OPOS_E_NOEXIST");
+        EXPECT_STREQ(e.what(), "Open: OPOS_E_NOEXIST");
+    }
+    std::atomic<int> statusEvents{0};
+    {
+        trwpos::Printer printer("Till 1");
+        printer.on_event([&](trwpos::Event& e) -> long {
+            ++statusEvents;
+            throw std::runtime_error("a handler's exception stays on the device thread " +
+                                     std::to_string(e.data));
+        });
+        printer.print_normal(PTR_S_RECEIPT, "C++\n");
+        EXPECT_GT(printer.number("RecLineChars"), 30);
+        EXPECT_TRUE(printer.flag("CapRecPapercut"));
+        try {
+            printer.check_health(OPOS_CH_INTERACTIVE);
+            ADD_FAILURE() << "no exception";
+        } catch (const trwpos::Error& e) {
+            EXPECT_EQ(e.code(), OPOS_E_ILLEGAL);
+            EXPECT_EQ(printer.result_code(), OPOS_E_ILLEGAL);
+        }
+        m_printer->SetCoverOpen(true);
+        for (int i = 0; i < 250 && statusEvents == 0; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_GT(statusEvents, 0);
+        m_printer->SetCoverOpen(false);
+        trwpos::Printer moved = std::move(printer);
+        EXPECT_EQ(moved.get() != nullptr, true);
+    }
+    // Freed at the end of the scope: released and closed, so another application gets it at once.
+    trwpos::Printer again("Printer", 0);
+    EXPECT_TRUE(again.flag("Claimed"));
 }
 
 }  // namespace

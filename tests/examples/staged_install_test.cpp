@@ -103,6 +103,15 @@ protected:
 
     static fs::path LibDir() { return s_prefix / TRW_INSTALL_LIBDIR; }
 
+    /// The examples run in the normal build only (tests/examples/CMakeLists.txt).
+    static bool Sanitized() {
+#ifdef TRW_SANITIZED
+        return true;
+#else
+        return false;
+#endif
+    }
+
     /// The installed servers registered (at their installed paths) in the test's store, a simulated printer
     /// with a drawer that closes by itself, and the entries "Printer" and "Drawer".
     void Machine() {
@@ -173,6 +182,7 @@ protected:
 fs::path StagedInstallTest::s_prefix;
 
 TEST_F(StagedInstallTest, CExampleBuiltWithPkgConfigPrintsTheReceipt) {
+    if (Sanitized()) GTEST_SKIP() << "the installed libraries are instrumented";
     ASSERT_NO_FATAL_FAILURE(Machine());
     const Outcome build =
         Shell("cc -std=c99 -Wall -Wextra -Wpedantic -Werror '" TRW_SOURCE_DIR "/examples/receipt.c' -o '" +
@@ -188,6 +198,7 @@ TEST_F(StagedInstallTest, CExampleBuiltWithPkgConfigPrintsTheReceipt) {
 }
 
 TEST_F(StagedInstallTest, CppExampleBuiltWithFindPackagePrintsTheReceipt) {
+    if (Sanitized()) GTEST_SKIP() << "the installed libraries are instrumented";
     ASSERT_NO_FATAL_FAILURE(Machine());
     fs::create_directories(m_dir / "project");
     std::ofstream(m_dir / "project" / "CMakeLists.txt")
@@ -212,6 +223,7 @@ TEST_F(StagedInstallTest, CppExampleBuiltWithFindPackagePrintsTheReceipt) {
 }
 
 TEST_F(StagedInstallTest, PythonExampleFromTheInstalledModulePrintsTheReceipt) {
+    if (Sanitized()) GTEST_SKIP() << "the installed libraries are instrumented";
     ASSERT_NO_FATAL_FAILURE(Machine());
     const Outcome run = Shell("cd '" TRW_SOURCE_DIR "/examples' && " + Environment() + "PYTHONPATH='" +
                                   (s_prefix / TRW_PYTHON_INSTALL_DIR).string() + "' python3 receipt.py",

@@ -2,7 +2,8 @@
 # Keeps the layering: only platform/posix/ includes operating system and third-party library headers, only
 # setup/**/wx/ includes wxWidgets (tests and tools are exempt), and inside service_object/ no folder includes
 # a higher one, the printer model never includes the cash drawer, and the Control Object never includes the
-# service object's core or a folder above it.
+# service object's core or a folder above it; the application interface (control/capi, include/trwpos) goes
+# through the Control Objects only.
 set -u
 root=${1:?usage: check_layering.sh SOURCE_DIR}
 cd "$root" || exit 2
@@ -51,6 +52,15 @@ co=$(grep -rEn '#include *"service_object/(core|model|drawer|host)/' --include='
 if [ -n "$co" ]; then
   echo "The Control Object includes the service object's core or a folder above it:"
   echo "$co"
+  status=1
+fi
+# The application interface goes through the Control Objects only (never into the service object), and its
+# public headers include nothing of the source tree.
+capi=$(grep -rEn '#include *"service_object/' control/capi 2>/dev/null
+       grep -rEn '#include *"(platform|control|common|service_object)/' include/trwpos 2>/dev/null)
+if [ -n "$capi" ]; then
+  echo "The application interface reaches past the Control Objects or its headers into the source tree:"
+  echo "$capi"
   status=1
 fi
 [ $status -eq 0 ] && echo "layering: ok"

@@ -57,6 +57,7 @@ def test_refused_calls_raise_errors_that_name_the_result_code(machine):
         assert printer.result_code == trwpos.OPOS_E_ILLEGAL
         with pytest.raises(trwpos.Error, match="OPOS_E_ILLEGAL"):
             printer.NoSuchProperty
+        assert not hasattr(printer, "NoSuchProperty") and getattr(printer, "NoSuchProperty", 7) == 7
         with pytest.raises(trwpos.Error, match="OPOS_E_ILLEGAL"):
             printer.invoke("Frobnicate")
 
