@@ -194,7 +194,8 @@ long COutputFrontEnd::PrintCommandArray(long station, const CCommandCodeArray& a
                     batch->AddOperation(std::move(operation));
                     continue;
                 }
-                results = m_printer.ExecutePrintBitmap(station, fileName, width, alignment, snapshot);
+                CPrintProgress progress;  // printed at once: nothing to resume
+                results = m_printer.ExecutePrintBitmap(station, fileName, width, alignment, snapshot, progress);
             } else if (text.empty()) {
                 continue;
             } else if (!immediate) {

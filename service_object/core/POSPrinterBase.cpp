@@ -102,8 +102,9 @@ PrintResultsPtr CPOSPrinterBase::ExecutePrintBarCode(long station, const std::u1
 }
 
 PrintResultsPtr CPOSPrinterBase::ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
-                                                    long alignment, const CPrinterState& state) {
-    (void)station, (void)fileName, (void)width, (void)alignment, (void)state;
+                                                    long alignment, const CPrinterState& state,
+                                                    CPrintProgress& progress) {
+    (void)station, (void)fileName, (void)width, (void)alignment, (void)state, (void)progress;
     return MakeResults(OPOS_E_ILLEGAL);
 }
 
@@ -127,14 +128,15 @@ PrintResultsPtr CPOSPrinterBase::ExecutePrintImmediate(long station, const std::
 }
 
 PrintResultsPtr CPOSPrinterBase::ExecutePrintNormalParsed(long station, const CPrinterState& state,
-                                                          const std::uint8_t* bytes, long length) {
-    (void)station, (void)state, (void)bytes, (void)length;
+                                                          const std::uint8_t* bytes, long length,
+                                                          CPrintProgress& progress) {
+    (void)station, (void)state, (void)bytes, (void)length, (void)progress;
     return MakeResults(OPOS_E_ILLEGAL);
 }
 
 PrintResultsPtr CPOSPrinterBase::ExecutePrintNormal(long station, const CPrinterState& state,
-                                                    const std::u16string& text) {
-    (void)station, (void)state, (void)text;
+                                                    const std::u16string& text, CPrintProgress& progress) {
+    (void)station, (void)state, (void)text, (void)progress;
     return MakeResults(OPOS_E_ILLEGAL);
 }
 
@@ -145,21 +147,15 @@ PrintResultsPtr CPOSPrinterBase::ExecutePrintTwoNormal(long stations, const std:
     return MakeResults(OPOS_E_ILLEGAL);
 }
 
-PrintResultsPtr CPOSPrinterBase::ExecuteRotatePrint(CRotatePrintCollection& collection) {
-    (void)collection;
-    return MakeResults(OPOS_E_ILLEGAL);
+PrintResultsPtr CPOSPrinterBase::CheckCollection(int kind) {
+    return kind == kOperationRotatePrint ? MakeResults(OPOS_E_ILLEGAL) : nullptr;
 }
 
-PrintResultsPtr CPOSPrinterBase::ExecuteTransaction(CPrintOperationCollection& collection, bool batch) {
-    (void)batch;
-    while (CPrintOperation* operation = collection.GetHeadOperation()) {
-        PrintResultsPtr results = Execute(*operation);
-        if (results && results->m_resultCode != OPOS_SUCCESS) {
-            return results;
-        }
-        // Printed: gone from the collection, so a retry of the rest never prints it again.
-        collection.DeleteHead();
-    }
+void CPOSPrinterBase::SendRotation(long rotation, bool on) {
+    (void)rotation, (void)on;
+}
+
+std::unique_ptr<IOutputTransfer> CPOSPrinterBase::BeginTransfer() {
     return nullptr;
 }
 

@@ -102,7 +102,8 @@ public:
                                                 long height, long width, long alignment, long textPosition,
                                                 const CPrinterState& state);
     virtual PrintResultsPtr ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
-                                               long alignment, const CPrinterState& state);
+                                               long alignment, const CPrinterState& state,
+                                               CPrintProgress& progress);
     /// Memory bitmaps are not supported by any model: always OPOS_E_ILLEGAL.
     virtual PrintResultsPtr ExecutePrintMemoryBitmap(long station, const std::u16string& data, long type,
                                                      long width, long alignment, const CPrinterState& state);
@@ -111,16 +112,18 @@ public:
     virtual PrintResultsPtr ExecutePrintImmediate(long station, const std::u16string& text,
                                                   const CPrinterState& state);
     virtual PrintResultsPtr ExecutePrintNormalParsed(long station, const CPrinterState& state,
-                                                     const std::uint8_t* bytes, long length);
+                                                     const std::uint8_t* bytes, long length,
+                                                     CPrintProgress& progress);
     virtual PrintResultsPtr ExecutePrintNormal(long station, const CPrinterState& state,
-                                               const std::u16string& text);
+                                               const std::u16string& text, CPrintProgress& progress);
     virtual PrintResultsPtr ExecutePrintTwoNormal(long stations, const std::u16string& data1,
                                                   const std::u16string& data2, const CPrinterState& state);
-    virtual PrintResultsPtr ExecuteRotatePrint(CRotatePrintCollection& collection);
-    /// Base: executes the requests of the collection in order through Execute and removes each one once it
-    /// printed; stops at the first that fails and answers its results (the rest stays in the collection,
-    /// so a retry resumes there and never prints a request twice).
-    virtual PrintResultsPtr ExecuteTransaction(CPrintOperationCollection& collection, bool batch);
+    /// Base: a rotation answers OPOS_E_ILLEGAL (no rotation printing), a transaction prints.
+    virtual PrintResultsPtr CheckCollection(int kind);
+    /// Base: nothing.
+    virtual void SendRotation(long rotation, bool on);
+    /// Base: none (every request writes on its own).
+    virtual std::unique_ptr<IOutputTransfer> BeginTransfer();
     /// Validates the escape sequences of data for a station (model). Base: sets OPOS_SUCCESS.
     virtual long ValidateDataImpl(long station, const std::u16string& data);
     /// Executes a DirectIO request (model). Base: no results object (success).
@@ -170,8 +173,6 @@ public:
     long Submit(std::unique_ptr<CPrintOperation> operation, const CPrinterFontState* font = nullptr) {
         return m_pipeline.Submit(std::move(operation), font);
     }
-    /// Executes one request through the model (the pipeline's execution of its kind).
-    PrintResultsPtr Execute(CPrintOperation& operation) { return m_pipeline.Execute(operation); }
     /// The output pipeline: submission, station buffers, queue and worker.
     COutputPipeline& GetPipeline() { return m_pipeline; }
 

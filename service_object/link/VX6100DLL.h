@@ -1,5 +1,7 @@
 // The printer link: the one gateway per process between the service objects and the printer, with its named
-// locks, its status receivers and the status thread that polls the printer every 200 ms.
+// locks, its status receivers and the status thread that polls the printer every 200 ms. A façade over its
+// parts: the paced writer (PacedWriter.h), the status poller with its hand-off (StatusPoller.h,
+// PollHandOff.h) and transfers (LinkTransfer.h).
 #pragma once
 
 #include <array>
@@ -13,22 +15,20 @@
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 #include "service_object/base/Object.h"
+#include "service_object/link/LinkTransfer.h"
 #include "service_object/link/PrinterStatusThread.h"
 #include "service_object/link/SerialPortPrinter.h"
+#include "service_object/link/StatusBytes.h"
 #include "service_object/link/StatusReceiver.h"
 
 namespace svc {
+
+class CLinkShared;
 
 /// The command lock: held around every request and reply exchange with the printer.
 inline constexpr char16_t kCommandLockName[] = u"OPOSCMDSET";
 /// The client list lock: held around every change and walk of the status receivers.
 inline constexpr char16_t kClientListLockName[] = u"OPOSCMDLOCKER";
-
-/// Length of a status reply.
-inline constexpr int kStatusLength = 5;
-using StatusBytes = std::array<std::uint8_t, kStatusLength>;
-/// What the receivers are given while the printer does not answer.
-inline constexpr StatusBytes kOfflineStatus = {0x98, 0x81, 0x00, 0x00, 0x00};
 
 /// Port types of a device entry.
 inline constexpr int kPortTypeSerial = 0;
@@ -123,21 +123,9 @@ public:
     /// count read, -1 on failure.
     int ReadPrinterWithin(void* buffer, int count, platform::DWORD milliseconds);
 
-    // ---- Gathering a request's bytes -----------------------------------------------------------------------
-    /// From BeginGather until EndGather the calling thread's SendData collects its bytes, and the link writes
-    /// them in paced pieces (one as soon as a piece is full, the rest at EndGather): a request made of many
-    /// small parts goes out in as few writes as the pacing allows (other threads' sends may come between two
-    /// pieces, never inside one). BeginGather answers false when this thread gathers already. While gathering,
-    /// SendData answers true once its bytes are gathered; after a write of the gathered bytes failed it
-    /// answers false (sent: how many of its bytes went out).
-    bool BeginGather();
-    /// Writes what is still gathered (under the command lock) and ends the gather; true when every gathered
-    /// byte went out. written: how many of the gathered bytes went out, in order.
-    bool EndGather(long long& written);
-    /// The calling thread gathers.
-    bool IsGathering() const;
-    /// How many bytes the calling thread has gathered so far: the position its next byte takes.
-    long long GatherPosition() const;
+    // ---- Transfers (CLinkTransfer) ---------------------------------------------------------------------------
+    /// Where the next byte sent goes in the open transfer; -1 without one. The caller holds the command lock.
+    long long TransferPosition() const;
 
     // ---- Stopping transfers -------------------------------------------------------------------------------
     /// Asks every transfer to stop: from now until the matching EndStop, SendData writes no further piece
@@ -184,10 +172,11 @@ public:
     /// The printer's port.
     CSerialPortPrinter& Port();
 
-    struct Shared;
-
 private:
-    std::shared_ptr<Shared> m_shared;     // everything the status thread touches
+    friend class CLinkTransfer;
+    CLinkShared& GetShared() { return *m_shared; }
+
+    std::shared_ptr<CLinkShared> m_shared;  // everything the status thread touches
     std::mutex m_openMutex;               // serializes OpenLink and CloseLink (the open count and the port)
     mutable std::mutex m_threadMutex;     // serializes starting and stopping the status thread
     CPrinterStatusThread m_statusThread;  // guarded by m_threadMutex

@@ -40,8 +40,8 @@ CCorvPrinterBitmap::Settings CBitmapOutput::RasterSettings(long alignment, int d
     return settings;
 }
 
-bool CBitmapOutput::SendWrites(const CPrinterState& state, const CCorvPrinterBitmap::Writes& writes) {
-    const long done = std::max(0L, state.m_bytesPrinted);
+bool CBitmapOutput::SendWrites(CPrintProgress& progress, const CCorvPrinterBitmap::Writes& writes) {
+    const long done = std::max(0L, progress.m_printed);
     long offset = 0;  // bytes of the writes before this one
     for (const CCorvPrinterBitmap::Bytes& write : writes) {
         const long size = static_cast<long>(write.size());
@@ -52,17 +52,18 @@ bool CBitmapOutput::SendWrites(const CPrinterState& state, const CCorvPrinterBit
         const long from = std::max(0L, done - offset);
         int sent = 0;
         if (!Context().Link().SendData(write.data() + from, static_cast<int>(size - from), sent)) {
-            state.m_bytesPrinted = offset + from + sent;
+            progress.m_printed = offset + from + sent;
             return false;
         }
         offset += size;
     }
-    state.m_bytesPrinted = 0;
+    progress.m_printed = 0;
     return true;
 }
 
 PrintResultsPtr CBitmapOutput::ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
-                                                  long alignment, const CPrinterState& state) {
+                                                  long alignment, const CPrinterState& state,
+                                                  CPrintProgress& progress) {
     (void)station;
     Context().TraceLine(u"[Print bitmap]");
     if (Properties().IsPrinterNotReady()) return MakeResults(OPOS_E_OFFLINE);
@@ -89,7 +90,7 @@ PrintResultsPtr CBitmapOutput::ExecutePrintBitmap(long station, const std::u16st
 
     CCommandLockGuard lock(Context().CommandHook());
     m_text.CancelDoubleHigh();
-    const bool sent = SendWrites(state, writes);
+    const bool sent = SendWrites(progress, writes);
     m_text.ApplyStationSize();
     return sent ? nullptr : MakeDeviceFailure(OPOS_E_FAILURE);
 }

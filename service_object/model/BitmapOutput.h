@@ -28,7 +28,7 @@ public:
     /// nothing; 111 when the printer did not take the stripes (a device failure: a retry goes on where the
     /// transfer stopped).
     PrintResultsPtr ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
-                                       long alignment, const CPrinterState& state);
+                                       long alignment, const CPrinterState& state, CPrintProgress& progress);
 
     /// A symbology the printer has no command for (CBarcodeBuilder::IsDrawn): the data as UTF-8 drawn by
     /// CSymbolRaster with the largest whole module size whose symbol and quiet zone fit the height and
@@ -48,7 +48,7 @@ public:
 private:
     /// Sends the writes in order; a request that broke off part-way goes on, when retried, with the first
     /// byte the printer did not take (the request's state keeps the count).
-    bool SendWrites(const CPrinterState& state, const CCorvPrinterBitmap::Writes& writes);
+    bool SendWrites(CPrintProgress& progress, const CCorvPrinterBitmap::Writes& writes);
 
     CTextOutput& m_text;
     std::unique_ptr<platform::PictureLoader> m_loader;

@@ -180,27 +180,30 @@ void CCorvellePOSPrinter::PreparePrinter(bool onlyIfNeeded) {
 // ---- Text output (CTextOutput) ----------------------------------------------------------------------------
 
 PrintResultsPtr CCorvellePOSPrinter::ExecutePrintNormal(long station, const CPrinterState& state,
-                                                        const std::u16string& text) {
+                                                        const std::u16string& text, CPrintProgress& progress) {
     (void)station;  // the receipt is the only station
-    return m_text.PrintText(state, text, false);
+    return m_text.PrintText(state, text, false, progress);
 }
 
 PrintResultsPtr CCorvellePOSPrinter::ExecutePrintImmediate(long station, const std::u16string& text,
                                                            const CPrinterState& state) {
     (void)station;
-    return m_text.PrintText(state, text, true);
+    CPrintProgress progress;  // printed at once: nothing to resume
+    return m_text.PrintText(state, text, true, progress);
 }
 
 PrintResultsPtr CCorvellePOSPrinter::ExecutePrintNormalParsed(long station, const CPrinterState& state,
-                                                              const std::uint8_t* bytes, long length) {
+                                                              const std::uint8_t* bytes, long length,
+                                                              CPrintProgress& progress) {
     (void)station;
-    return m_text.PrintCommandBytes(state, bytes, length);
+    return m_text.PrintCommandBytes(state, bytes, length, progress);
 }
 
 PrintResultsPtr CCorvellePOSPrinter::ExecutePrintImmediateRaw(long station, const std::uint8_t* bytes,
                                                               long length, const CPrinterState& state) {
     (void)station;
-    return m_text.PrintCommandBytes(state, bytes, length);
+    CPrintProgress progress;  // printed at once: nothing to resume
+    return m_text.PrintCommandBytes(state, bytes, length, progress);
 }
 
 // ---- Paper handling (CPaperHandling) ----------------------------------------------------------------------
@@ -217,9 +220,9 @@ PrintResultsPtr CCorvellePOSPrinter::ExecutePrintBarCode(long station, const std
 }
 
 PrintResultsPtr CCorvellePOSPrinter::ExecutePrintBitmap(long station, const std::u16string& fileName,
-                                                        long width, long alignment,
-                                                        const CPrinterState& state) {
-    return m_bitmap.ExecutePrintBitmap(station, fileName, width, alignment, state);
+                                                        long width, long alignment, const CPrinterState& state,
+                                                        CPrintProgress& progress) {
+    return m_bitmap.ExecutePrintBitmap(station, fileName, width, alignment, state, progress);
 }
 
 PrintResultsPtr CCorvellePOSPrinter::ExecuteCutPaper(long percentage) {
@@ -236,15 +239,6 @@ long CCorvellePOSPrinter::ClearDeviceOutput() {
 
 long CCorvellePOSPrinter::SetRotation(long rotation) {
     return m_paper.SetRotation(rotation);
-}
-
-PrintResultsPtr CCorvellePOSPrinter::ExecuteRotatePrint(CRotatePrintCollection& collection) {
-    return m_paper.ExecuteRotatePrint(collection, [this](CPrintOperation& op) { return RunOperation(op); });
-}
-
-PrintResultsPtr CCorvellePOSPrinter::ExecuteTransaction(CPrintOperationCollection& collection, bool refresh) {
-    return m_paper.ExecuteTransaction(collection, refresh,
-                                      [this](CPrintOperation& op) { return RunOperation(op); });
 }
 
 // ---- Validation and DirectIO ------------------------------------------------------------------------------

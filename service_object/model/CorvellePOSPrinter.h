@@ -66,12 +66,13 @@ public:
                                           const CPrinterState& state) override;
     /// The command bytes of a parsed print data entry (as ExecutePrintImmediateRaw).
     PrintResultsPtr ExecutePrintNormalParsed(long station, const CPrinterState& state,
-                                             const std::uint8_t* bytes, long length) override;
+                                             const std::uint8_t* bytes, long length,
+                                             CPrintProgress& progress) override;
     /// A text with the request's line settings. 108 without a byte sent when the receipt cannot print; 111
     /// when the text cannot be converted (nothing sent) or the write failed (marked as a device failure, so
     /// that the output worker keeps the request).
-    PrintResultsPtr ExecutePrintNormal(long station, const CPrinterState& state,
-                                       const std::u16string& text) override;
+    PrintResultsPtr ExecutePrintNormal(long station, const CPrinterState& state, const std::u16string& text,
+                                       CPrintProgress& progress) override;
     /// Escape sequence validation: 0, 108 or 111 (ResultCode is left to the caller).
     long ValidateDataImpl(long station, const std::u16string& data) override;
     /// DirectIO commands 0 (send the string converted), 1 (read pData bytes into the string, one character
@@ -84,8 +85,10 @@ public:
     /// Nothing is sent; answers 0 and leaves ResultCode as it is.
     long ClearDeviceOutput() override;
     long SetRotation(long rotation) override;
-    PrintResultsPtr ExecuteRotatePrint(CRotatePrintCollection& collection) override;
-    PrintResultsPtr ExecuteTransaction(CPrintOperationCollection& collection, bool refresh) override;
+    PrintResultsPtr CheckCollection(int kind) override { return m_paper.CheckCollection(kind); }
+    void SendRotation(long rotation, bool on) override { m_paper.SendRotation(rotation, on); }
+    /// A transfer on the printer link (it holds the command lock until it ends).
+    std::unique_ptr<IOutputTransfer> BeginTransfer() override { return BeginLinkTransfer(m_link); }
     static long GetRotationDegrees(long rotation) { return CPaperHandling::GetRotationDegrees(rotation); }
 
     // ---- Barcodes and bitmaps (CBarcodeOutput, CBitmapOutput)
@@ -94,7 +97,8 @@ public:
                                         long width, long alignment, long textPosition,
                                         const CPrinterState& state) override;
     PrintResultsPtr ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
-                                       long alignment, const CPrinterState& state) override;
+                                       long alignment, const CPrinterState& state,
+                                       CPrintProgress& progress) override;
     /// The bitmap collaborator (its scale and raster settings, for tests that compare what was printed).
     CBitmapOutput& BitmapOutput() { return m_bitmap; }
 
@@ -154,8 +158,6 @@ private:
     CPrinterCommandSet CommandSet();
     /// Writes bytes through the link; true when all were written.
     bool Send(const std::vector<std::uint8_t>& bytes);
-    /// Runs one request of a collection through the pipeline's execution.
-    PrintResultsPtr RunOperation(CPrintOperation& operation) { return Execute(operation); }
 
     CVX6100DLL& m_link;
     CPrinterLinkCommandHook m_commandHook;

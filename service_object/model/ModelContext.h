@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "service_object/core/PropertyCommandHook.h"
 #include "service_object/events/StatusEventSink.h"
 #include "service_object/link/VX6100DLL.h"
+#include "service_object/pipeline/OutputTransfer.h"
+#include "service_object/pipeline/PrintProgress.h"
 #include "service_object/pipeline/PrinterState.h"
 #include "service_object/translation/PrinterCommandSet.h"
 #include "service_object/translation/PrinterModelTable.h"
@@ -51,12 +54,16 @@ protected:
     /// Writes bytes through the link; true when all were written. Callers hold the command lock where the
     /// Parts ask for it.
     bool Send(const std::vector<std::uint8_t>& bytes);
-    /// Writes the printable bytes of a request that have not reached the printer yet and records in the
-    /// request's state how far they got; true when all are out.
-    bool SendPrintable(const CPrinterState& state, const std::uint8_t* bytes, long length);
+    /// Writes the printable bytes of a request that have not reached the printer yet (from where its
+    /// progress resumes) and records in its progress how far they got; true when all are out.
+    bool SendPrintable(CPrintProgress& progress, const std::uint8_t* bytes, long length);
 
 private:
     IModelContext& m_context;
 };
+
+/// A transfer on the printer link for the pipeline: holds the command lock until it ends, and every byte
+/// sent meanwhile goes into it.
+std::unique_ptr<IOutputTransfer> BeginLinkTransfer(CVX6100DLL& link);
 
 }  // namespace svc

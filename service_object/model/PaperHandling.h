@@ -1,22 +1,13 @@
-// The printer model's paper handling collaborator: cut, mark feed, rotation and the printing of
-// transaction and rotation collections.
+// The printer model's paper handling collaborator: cut, mark feed and rotation.
 #pragma once
 
-#include <functional>
-
-#include "service_object/pipeline/PrintResults.h"
 #include "service_object/model/ModelContext.h"
-#include "service_object/pipeline/PrintOperation.h"
-#include "service_object/pipeline/PrintOperationCollection.h"
-#include "service_object/pipeline/RotatePrintCollection.h"
+#include "service_object/pipeline/PrintResults.h"
 
 namespace svc {
 
-/// Runs one request of a collection (the pipeline's execution of its kind); nullptr means success.
-using OperationRunner = std::function<PrintResultsPtr(CPrintOperation&)>;
-
-/// Cut, mark feed and the rotation and transaction collections. Runs on the Control Object's thread or the
-/// output worker, one request at a time.
+/// Cut, mark feed, the rotation commands and the readiness check before a collection prints (the pipeline
+/// prints collections). Runs on the Control Object's thread or the output worker, one request at a time.
 class CPaperHandling : public CModelCollaborator {
 public:
     /// How long the command lock stays held after a framed cut, so that the printer finishes cutting before
@@ -41,24 +32,8 @@ public:
     /// Degrees a bitmap rotation turns the image: 0 without the flag bits 0xF000; else 90 for left 90, 180
     /// for upside down, 270 for right 90, 0 otherwise.
     static long GetRotationDegrees(long rotation);
-    /// Prints the collected requests inside the rotation's on and off commands. An error of one request does
-    /// not stop the others: the answer carries the last error. Requests that printed leave the collection,
-    /// so a retry of the collection prints only those that failed.
-    PrintResultsPtr ExecuteRotatePrint(CRotatePrintCollection& collection, const OperationRunner& run);
-    /// Prints the requests in order and stops at the first that fails, answering its results; those that
-    /// printed leave the collection, so a retry resumes with the one that failed. With refresh (the batch
-    /// of one PrintNormal), every request after the first that is not command bytes is executed with the
-    /// properties as they are when its turn comes.
-    PrintResultsPtr ExecuteTransaction(CPrintOperationCollection& collection, bool refresh,
-                                       const OperationRunner& run);
-
-private:
-    /// Runs the text and command requests at the head of a batch with their bytes gathered into paced pieces;
-    /// removes those that reached the printer and leaves the one where the output broke off with its progress.
-    /// first: the head request keeps its snapshot (cleared once a request ran).
-    PrintResultsPtr RunGathered(CPrintOperationCollection& collection, bool& first, const OperationRunner& run);
-
-private:
+    /// Before a transaction or rotation prints: 108 when the receipt cannot print, else nullptr.
+    PrintResultsPtr CheckCollection(int kind);
     /// Sends the rotation's on or off command for its direction; nothing for other directions.
     void SendRotation(long rotation, bool on);
 };

@@ -132,8 +132,8 @@ bool CTextOutput::ApplyRequestState(const CPrinterState& state) {
 
 // ---- Text and command output ------------------------------------------------------------------------------
 
-PrintResultsPtr CTextOutput::PrintText(const CPrinterState& state, const std::u16string& text,
-                                               bool immediate) {
+PrintResultsPtr CTextOutput::PrintText(const CPrinterState& state, const std::u16string& text, bool immediate,
+                                       CPrintProgress& progress) {
     if (Properties().IsPrinterNotReady()) {
         return MakeResults(OPOS_E_OFFLINE);
     }
@@ -152,7 +152,7 @@ PrintResultsPtr CTextOutput::PrintText(const CPrinterState& state, const std::u1
         return MakeResults(OPOS_E_FAILURE, 0, kConversionFailure);
     }
     PrintResultsPtr results;
-    if (!SendPrintable(state, converted.data(), static_cast<long>(converted.size()))) {
+    if (!SendPrintable(progress, converted.data(), static_cast<long>(converted.size()))) {
         results = MakeDeviceFailure(OPOS_E_FAILURE);
     }
     UpdateStationState(state);
@@ -162,8 +162,8 @@ PrintResultsPtr CTextOutput::PrintText(const CPrinterState& state, const std::u1
     return results;
 }
 
-PrintResultsPtr CTextOutput::PrintCommandBytes(const CPrinterState& state, const std::uint8_t* bytes,
-                                                       long length) {
+PrintResultsPtr CTextOutput::PrintCommandBytes(const CPrinterState& state, const std::uint8_t* bytes, long length,
+                                               CPrintProgress& progress) {
     Context().TraceValue(u"[Print command]->length=", length);
     if (Properties().IsPrinterNotReady()) {
         return MakeResults(OPOS_E_OFFLINE);
@@ -176,9 +176,9 @@ PrintResultsPtr CTextOutput::PrintCommandBytes(const CPrinterState& state, const
     if (Info().translatesForeignDrawerKick && length >= 2 && bytes[0] == kForeignDrawerKick[0] &&
         bytes[1] == kForeignDrawerKick[1]) {
         written =
-            SendPrintable(state, kDrawerOpenReplacement, static_cast<long>(sizeof kDrawerOpenReplacement));
+            SendPrintable(progress, kDrawerOpenReplacement, static_cast<long>(sizeof kDrawerOpenReplacement));
     } else {
-        written = SendPrintable(state, bytes, length);
+        written = SendPrintable(progress, bytes, length);
     }
     UpdateStationState(state);
     return written ? nullptr : MakeDeviceFailure(OPOS_E_FAILURE);

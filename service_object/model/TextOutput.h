@@ -20,10 +20,13 @@ public:
     /// A text with the request's line settings (immediate false), or as it is (immediate true). 108 without
     /// a byte sent when the receipt cannot print; 111 when the text cannot be converted (nothing sent) or
     /// the write failed (marked as a device failure, so that the output worker keeps the request).
-    PrintResultsPtr PrintText(const CPrinterState& state, const std::u16string& text, bool immediate);
+    /// progress: where the text's bytes resume, and how far they got.
+    PrintResultsPtr PrintText(const CPrinterState& state, const std::u16string& text, bool immediate,
+                              CPrintProgress& progress);
     /// Command bytes of a parsed print data entry; on a dialect that has its own drawer kick, the other
     /// language's kick (1B 70) is sent as 1B 76 C0.
-    PrintResultsPtr PrintCommandBytes(const CPrinterState& state, const std::uint8_t* bytes, long length);
+    PrintResultsPtr PrintCommandBytes(const CPrinterState& state, const std::uint8_t* bytes, long length,
+                                      CPrintProgress& progress);
 
     /// Sends the station font state's double size and then the line characters; true when the first write
     /// succeeded. Callers hold the command lock.

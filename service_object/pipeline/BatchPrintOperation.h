@@ -20,7 +20,7 @@ namespace svc {
 /// compactly and become requests only a chunk at a time, when their turn comes, so that data alternating
 /// text and commands costs a few bytes a piece while it waits; every piece shares the call's snapshot.
 ///
-/// Each piece still prints as a request of its own, through the model's transaction: a text piece after the
+/// Each piece still prints as a request of its own, through the pipeline's transaction: a text piece after the
 /// first takes the properties as they are when its turn comes, and a chunk begins only with command bytes
 /// (which keep the call's snapshot), so cutting into chunks changes nothing. Execution removes each request as
 /// soon as it printed, so a batch that is retried after a failure goes on with the request that failed and
@@ -60,7 +60,7 @@ public:
     }
     bool IsEmpty() const { return m_pieces.empty(); }
 
-    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState&) override {
+    PrintResultsPtr Run(IRequestRunner& runner, IPrinterModel&) override {
         for (;;) {
             if (m_collection->GetCount() == 0) {
                 if (m_next == m_pieces.size()) return nullptr;
@@ -68,7 +68,7 @@ public:
             }
             // The transaction answers nothing when every request printed, else the results of the one that
             // failed (which stays at the head of the collection).
-            PrintResultsPtr results = model.ExecuteTransaction(*m_collection, true);
+            PrintResultsPtr results = runner.RunTransaction(*m_collection, true);
             if (results || m_collection->GetCount() != 0) return results;
         }
     }

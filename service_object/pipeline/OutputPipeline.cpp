@@ -104,10 +104,7 @@ long COutputPipeline::ExecuteOrQueue(std::unique_ptr<CPrintOperation> operation)
 }
 
 PrintResultsPtr COutputPipeline::Execute(CPrintOperation& operation) {
-    // Execution may record progress in the request's own snapshot (bytes already printed), so a request
-    // without one gets its own here rather than a shared empty snapshot.
-    const CPrinterState& state = operation.EnsureState();
-    PrintResultsPtr results = operation.Execute(m_model, state);
+    PrintResultsPtr results = m_runner.Run(operation);
     if (results && results->m_deviceFailure && m_host.IsOutputStopping()) results->m_stopped = true;
     return results;
 }

@@ -8,6 +8,7 @@
 #include "service_object/events/StatusEventSink.h"
 #include "service_object/pipeline/AsyncPrintThread.h"
 #include "service_object/pipeline/OperationExecutor.h"
+#include "service_object/pipeline/OperationRunner.h"
 #include "service_object/pipeline/OutputHost.h"
 #include "service_object/pipeline/PrintOperation.h"
 #include "service_object/pipeline/PrinterModel.h"
@@ -18,7 +19,9 @@ namespace svc {
 
 /// Everything that happens to an output request after its front end accepted it. The printer service object
 /// owns one for its whole life; it reaches the properties through IOutputHost, the model through
-/// IPrinterModel and the application through the event sink.
+/// IPrinterModel and the application through the event sink. The pipeline owns each request's progress
+/// (CPrintProgress) and prints transactions, rotations and the pieces of a PrintNormal call itself
+/// (COperationRunner); the model only turns one request into bytes.
 ///
 /// Threads and locks: Submit, the buffer operations and ClearOutput run on the Control Object's thread; the
 /// worker executes queued requests and, after an OPOS_ER_CLEAR answer, runs ClearOutput itself. The station
@@ -48,8 +51,8 @@ public:
     /// or executes it at once (AsyncMode false: its results become ResultCode) or queues it with the next
     /// output id (AsyncMode true). DirectIO always executes at once.
     long Submit(std::unique_ptr<CPrintOperation> operation, const CPrinterFontState* font = nullptr);
-    /// Executes one request through the model; nullptr means success. A request without a snapshot gets its
-    /// own here (execution may record its progress there).
+    /// Executes one request (a collection request through the runner, each of its requests through the
+    /// model); nullptr means success.
     PrintResultsPtr Execute(CPrintOperation& operation) override;
 
     /// ClearOutput after its state check: drops the waiting events, the queue (after a running execution)
@@ -99,6 +102,7 @@ private:
     IOutputHost& m_host;
     IPrinterModel& m_model;
     IStatusEventSink& m_events;
+    COperationRunner m_runner{m_host, m_model};  // used by the executing thread only
     long m_transactionMode;  // Control Object's thread (the PrintNormal front end reads it)
     std::atomic<long> m_outputRequestCounter{0};
     /// Guards m_stationBuffers (see the class comment).

@@ -17,7 +17,7 @@ public:
           m_alignment(alignment) {}
 
     PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
-        return model.ExecutePrintBitmap(GetStation(), m_fileName, m_width, m_alignment, state);
+        return model.ExecutePrintBitmap(GetStation(), m_fileName, m_width, m_alignment, state, Progress());
     }
 
     std::u16string m_fileName;

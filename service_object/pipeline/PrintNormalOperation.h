@@ -27,9 +27,9 @@ public:
     PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) override {
         if (m_raw) {
             return model.ExecutePrintNormalParsed(GetStation(), state, GetBytes().data(),
-                                                  static_cast<long>(m_bytes.size()));
+                                                  static_cast<long>(m_bytes.size()), Progress());
         }
-        return model.ExecutePrintNormal(GetStation(), state, m_text);
+        return model.ExecutePrintNormal(GetStation(), state, m_text, Progress());
     }
 
     bool IsRaw() const { return m_raw; }

@@ -4,12 +4,27 @@
 #include <memory>
 
 #include "service_object/base/Object.h"
+#include "service_object/pipeline/PrintProgress.h"
 #include "service_object/pipeline/PrintResults.h"
 #include "service_object/pipeline/PrinterState.h"
 
 namespace svc {
 
 class IPrinterModel;
+class CPrintOperationCollection;
+class CRotatePrintCollection;
+
+/// The pipeline's printing of the requests a request is made of (a transaction, a rotation, the pieces of
+/// one PrintNormal call); each answers nullptr for success, else the results of the request that failed.
+class IRequestRunner {
+public:
+    virtual ~IRequestRunner() = default;
+    /// Prints the requests in order and stops at the first that fails; those that printed leave the
+    /// collection. refresh: the pieces of one PrintNormal call (see COutputPipeline).
+    virtual PrintResultsPtr RunTransaction(CPrintOperationCollection& collection, bool refresh) = 0;
+    /// Prints the collected requests inside the rotation's on and off commands; those that printed leave it.
+    virtual PrintResultsPtr RunRotation(CRotatePrintCollection& collection) = 0;
+};
 
 /// Operation kinds (IsKind). No operation of kind 3 or 6 is ever made.
 inline constexpr int kOperationPrintBarCode = 1;
@@ -31,11 +46,17 @@ public:
     CPrintOperation(int kind, long station) : m_kind(kind), m_station(station) {}
 
     bool IsKind(int kind) const override { return kind == m_kind; }
-    /// Calls the model operation of this kind with the stored arguments and the snapshot; success (nullptr)
-    /// for a kind without one.
+    /// Calls the model operation of this kind with the stored arguments, the snapshot and the progress;
+    /// success (nullptr) for a kind without one.
     virtual PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState& state) {
         (void)model, (void)state;
         return nullptr;
+    }
+    /// How the pipeline prints the request: a single request goes to the model (Execute with its snapshot);
+    /// a request made of others hands them to the runner.
+    virtual PrintResultsPtr Run(IRequestRunner& runner, IPrinterModel& model) {
+        (void)runner;
+        return Execute(model, GetState());
     }
     int GetKind() const { return m_kind; }
 
@@ -45,18 +66,15 @@ public:
     long GetOutputId() const { return m_outputId; }
     void SetOutputId(long id) { m_outputId = id; }
 
-    /// The property snapshot; an operation without one (a rotation request made by the buffers) answers an
-    /// empty snapshot.
+    /// The property snapshot, read-only once made; an operation without one (a rotation request made by the
+    /// buffers) answers an empty snapshot.
     const CPrinterState& GetState() const { return m_state ? *m_state : EmptyState(); }
     bool HasState() const { return m_state != nullptr; }
-    CPrinterState& EnsureState() {
-        if (!m_state) m_state = std::make_shared<CPrinterState>();
-        return *m_state;
-    }
     void SetState(std::unique_ptr<CPrinterState> state) { m_state = std::move(state); }
-    /// The pieces of one PrintNormal call share the snapshot taken for the call: they are executed one after
-    /// the other, and the progress a piece records there is back to 0 once it printed.
+    /// The pieces of one PrintNormal call share the snapshot taken for the call.
     void ShareState(std::shared_ptr<CPrinterState> state) { m_state = std::move(state); }
+    /// How far the request got at the printer (kept across retries until it printed).
+    CPrintProgress& Progress() { return m_progress; }
 
 private:
     static const CPrinterState& EmptyState() {
@@ -67,7 +85,8 @@ private:
     int m_kind;
     long m_station;
     long m_outputId = 0;
-    std::shared_ptr<CPrinterState> m_state;
+    std::shared_ptr<const CPrinterState> m_state;
+    CPrintProgress m_progress;
 };
 
 }  // namespace svc

@@ -33,17 +33,6 @@ public:
     CPrinterFontState m_fontState;
     /// The rotation in force (RotatePrint).
     long m_rotation = 0;
-    /// How many of the request's printable bytes already reached the printer in an attempt that failed
-    /// part-way; a retry sends only the rest. The one field that execution changes (the snapshot is otherwise
-    /// read-only there), back to 0 once the request printed.
-    mutable long m_bytesPrinted = 0;
-    /// Set by a request whose bytes are gathered with others for fewer writes: where its printable bytes
-    /// start in the gathered output (-1: not gathered), the printed count they start from, and how many there
-    /// are. Whoever runs the gather takes them after the request and turns them into m_bytesPrinted once the
-    /// gathered bytes went out (or broke off).
-    mutable long long m_gatheredAt = -1;
-    mutable long m_gatheredFrom = 0;
-    mutable long m_gatheredLength = 0;
 };
 
 }  // namespace svc

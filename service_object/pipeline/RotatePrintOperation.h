@@ -14,8 +14,8 @@ public:
     CRotatePrintOperation(long station, std::unique_ptr<CRotatePrintCollection> collection)
         : CPrintOperation(kOperationRotatePrint, station), m_collection(std::move(collection)) {}
 
-    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState&) override {
-        return model.ExecuteRotatePrint(*m_collection);
+    PrintResultsPtr Run(IRequestRunner& runner, IPrinterModel&) override {
+        return runner.RunRotation(*m_collection);
     }
 
     CRotatePrintCollection& GetCollection() { return *m_collection; }

@@ -14,8 +14,8 @@ public:
     CTransactionPrintOperation(long station, std::unique_ptr<CPrintOperationCollection> collection)
         : CPrintOperation(kOperationTransactionPrint, station), m_collection(std::move(collection)) {}
 
-    PrintResultsPtr Execute(IPrinterModel& model, const CPrinterState&) override {
-        return model.ExecuteTransaction(*m_collection, false);
+    PrintResultsPtr Run(IRequestRunner& runner, IPrinterModel&) override {
+        return runner.RunTransaction(*m_collection, false);
     }
 
     CPrintOperationCollection& GetCollection() { return *m_collection; }

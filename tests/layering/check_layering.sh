@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the layering: only platform/posix/ includes operating system and third-party library headers, only
 # setup/**/wx/ includes wxWidgets (tests and tools are exempt), and inside service_object/ no folder includes
-# a higher one, the printer model never includes the cash drawer, and the Control Object never includes the
-# service object's core or a folder above it; the application interface (control/capi, include/trwpos) goes
-# through the Control Objects only.
+# a higher one, the printer model never includes the cash drawer nor the pipeline's execution, and the Control
+# Object never includes the service object's core or a folder above it; the application interface (control/capi,
+# include/trwpos) goes through the Control Objects only.
 set -u
 root=${1:?usage: check_layering.sh SOURCE_DIR}
 cd "$root" || exit 2
@@ -37,6 +37,15 @@ up=$(grep -rEn '#include *"service_object/[^/]+/' --include='*.cpp' --include='*
 if [ -n "$up" ]; then
   echo "Includes of a higher folder inside service_object/ (order: base link translation events pipeline core model|drawer host):"
   echo "$up"
+  status=1
+fi
+# The pipeline runs requests and collections and calls the model; the model turns one request into bytes and
+# never runs requests back through the pipeline.
+back=$(grep -rEn '#include *"service_object/pipeline/(OutputPipeline|OperationRunner|AsyncPrintThread)\.h"' \
+         --include='*.cpp' --include='*.h' service_object/model 2>/dev/null)
+if [ -n "$back" ]; then
+  echo "The model includes the pipeline's execution:"
+  echo "$back"
   status=1
 fi
 # Model and drawer share a rank but stay apart: the printer model never includes the cash drawer.

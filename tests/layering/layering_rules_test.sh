@@ -25,6 +25,8 @@ expect core-includes-model      1 service_object/core/A.cpp   service_object/mod
 expect control-includes-core    1 control/A.cpp               service_object/core/PropertyIndex.h
 expect control-includes-host    1 control/A.h                 service_object/host/Module.h
 expect control-includes-base    0 control/A.cpp               service_object/base/PropertyIndex.h
+expect model-runs-requests      1 service_object/model/A.cpp  service_object/pipeline/OperationRunner.h
+expect model-reads-progress     0 service_object/model/A.cpp  service_object/pipeline/PrintProgress.h
 
 [ $failures -eq 0 ] && echo "layering rules: ok"
 exit $((failures > 0))

@@ -21,14 +21,15 @@ class CCountingPrinter : public CPOSPrinterBase {
 public:
     ~CCountingPrinter() override { StopOutputWorker(kThreadStopMs); }
 
-    PrintResultsPtr ExecutePrintNormalParsed(long, const CPrinterState&, const std::uint8_t*,
-                                             long length) override {
+    PrintResultsPtr ExecutePrintNormalParsed(long, const CPrinterState&, const std::uint8_t*, long length,
+                                             CPrintProgress&) override {
         m_rawBytes += static_cast<std::size_t>(length);
         ++m_rawRequests;
         m_lastWasText = false;
         return nullptr;
     }
-    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string& text) override {
+    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string& text,
+                                       CPrintProgress&) override {
         // Texts of the alternating data come in turn: "x", "y", "x", ..., never two without a command between.
         if (text != (m_textRequests % 2 == 0 ? u"x" : u"y") || m_lastWasText) ++m_outOfTurn;
         m_lastWasText = true;

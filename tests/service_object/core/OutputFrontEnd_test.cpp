@@ -55,11 +55,12 @@ public:
         buffer.insert(buffer.end(), {0x1B, 'N'});
         return 2;
     }
-    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string& text) override {
+    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string& text,
+                                       CPrintProgress&) override {
         return Record("text:" + platform::Utf16ToUtf8(text));
     }
-    PrintResultsPtr ExecutePrintNormalParsed(long, const CPrinterState&, const std::uint8_t* bytes,
-                                             long length) override {
+    PrintResultsPtr ExecutePrintNormalParsed(long, const CPrinterState&, const std::uint8_t* bytes, long length,
+                                             CPrintProgress&) override {
         return Record("raw:" + Hex(bytes, length));
     }
     PrintResultsPtr ExecutePrintBarCode(long, const std::u16string& data, long, long, long, long, long,
@@ -72,18 +73,12 @@ public:
     PrintResultsPtr ExecutePrintImmediate(long, const std::u16string& text, const CPrinterState&) override {
         return Record("imm:" + platform::Utf16ToUtf8(text));
     }
-    /// "rotate:<hex>{", the collected requests, "}".
-    PrintResultsPtr ExecuteRotatePrint(CRotatePrintCollection& collection) override {
+    /// A rotation prints: "rotate:<hex>{", the collected requests, "}".
+    PrintResultsPtr CheckCollection(int) override { return nullptr; }
+    void SendRotation(long rotation, bool on) override {
         char name[32];
-        std::snprintf(name, sizeof name, "rotate:%lx{", collection.GetRotation());
-        Record(name);
-        PrintResultsPtr last;
-        for (int i = 0; i < collection.GetCount(); ++i) {
-            PrintResultsPtr one = Execute(*collection.GetOperation(i));
-            if (one) last = std::move(one);
-        }
-        Record("}");
-        return last;
+        std::snprintf(name, sizeof name, "rotate:%lx{", rotation);
+        Record(on ? name : "}");
     }
 
 private:

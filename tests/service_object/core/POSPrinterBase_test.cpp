@@ -336,7 +336,8 @@ TEST_F(POSPrinterBaseTest, OperationsWithoutAModelAnswerTheirBaseCodes) {
     EXPECT_EQ(printer->ExecuteCutPaper(50), nullptr);
     EXPECT_EQ(printer->CPOSPrinterBase::ExecuteDirectIO(0, nullptr, nullptr), nullptr);
     EXPECT_EQ(printer->ExecuteMarkFeed(1)->m_resultCode, OPOS_E_ILLEGAL);
-    EXPECT_EQ(printer->ExecutePrintNormal(PTR_S_RECEIPT, state, u"x")->m_resultCode, OPOS_E_ILLEGAL);
+    CPrintProgress progress;
+    EXPECT_EQ(printer->ExecutePrintNormal(PTR_S_RECEIPT, state, u"x", progress)->m_resultCode, OPOS_E_ILLEGAL);
     EXPECT_EQ(printer->ExecutePrintMemoryBitmap(PTR_S_RECEIPT, u"", 1, 1, 1, state)->m_resultCode,
               OPOS_E_ILLEGAL);
     std::u16string statistics;

@@ -13,6 +13,7 @@
 #include "service_object/model/CorvellePOSPrinter.h"
 #include "service_object/pipeline/PrintMemBmpOperation.h"
 #include "service_object/pipeline/PrintNormalOperation.h"
+#include "service_object/pipeline/RotatePrintOperation.h"
 #include "service_object/translation/PrinterCommandSet.h"
 
 namespace svc {
@@ -191,7 +192,8 @@ TEST_F(PaperHandlingTest, ATransactionPrintsWholeAtItsEndWithTheCutInItsPlace) {
 
 TEST_F(PaperHandlingTest, ARotationCollectionGoesOnAfterAFailureAndAnswersIt) {
     auto printer = ReadyPrinter(1);
-    CRotatePrintCollection collection(PTR_RP_RIGHT90);
+    CRotatePrintOperation rotation(PTR_S_RECEIPT, std::make_unique<CRotatePrintCollection>(PTR_RP_RIGHT90));
+    CRotatePrintCollection& collection = rotation.GetCollection();
     auto add = [&](std::unique_ptr<CPrintOperation> operation) {
         operation->SetState(std::make_unique<CPrinterState>(printer->GetProperties().Snapshot()));
         collection.AddOperation(std::move(operation));
@@ -200,7 +202,7 @@ TEST_F(PaperHandlingTest, ARotationCollectionGoesOnAfterAFailureAndAnswersIt) {
     // No model prints memory bitmaps: this one fails with 106.
     add(std::make_unique<CPrintMemBmpOperation>(PTR_S_RECEIPT, u"", 1, 10, PTR_BM_LEFT));
     add(std::make_unique<CPrintNormalOperation>(PTR_S_RECEIPT, u"C\n"));
-    PrintResultsPtr results = printer->ExecuteRotatePrint(collection);
+    PrintResultsPtr results = printer->GetPipeline().Execute(rotation);
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->m_resultCode, OPOS_E_ILLEGAL);
     ExpectData(Concat({{0x1B, 0x56, 0x31}, Ascii("A\n"), Ascii("C\n"), {0x1B, 0x56, 0x30}}));

@@ -283,7 +283,8 @@ TEST_F(TextOutputTest, NotReadyOrUnconvertibleSendsNothing) {
     // A code page the converter does not know: 111 with the message, nothing sent.
     CPrinterState unknownPage = state;
     unknownPage.m_characterSet = 12345;
-    PrintResultsPtr results = printer->ExecutePrintNormal(PTR_S_RECEIPT, unknownPage, u"Text\n");
+    CPrintProgress progress;
+    PrintResultsPtr results = printer->ExecutePrintNormal(PTR_S_RECEIPT, unknownPage, u"Text\n", progress);
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->m_resultCode, OPOS_E_FAILURE);
     EXPECT_EQ(results->m_errorText, u"Can't convert to given code page string!");
@@ -292,9 +293,9 @@ TEST_F(TextOutputTest, NotReadyOrUnconvertibleSendsNothing) {
     DeliverStatus(*printer);
     const Bytes bytes = {0x1B, 0x45};
     std::vector<PrintResultsPtr> all;
-    all.push_back(printer->ExecutePrintNormal(PTR_S_RECEIPT, state, u"Text\n"));
+    all.push_back(printer->ExecutePrintNormal(PTR_S_RECEIPT, state, u"Text\n", progress));
     all.push_back(printer->ExecutePrintImmediate(PTR_S_RECEIPT, u"Text\n", state));
-    all.push_back(printer->ExecutePrintNormalParsed(PTR_S_RECEIPT, state, bytes.data(), 2));
+    all.push_back(printer->ExecutePrintNormalParsed(PTR_S_RECEIPT, state, bytes.data(), 2, progress));
     all.push_back(printer->ExecutePrintImmediateRaw(PTR_S_RECEIPT, bytes.data(), 2, state));
     for (const PrintResultsPtr& r : all) {
         ASSERT_NE(r, nullptr);

@@ -49,21 +49,25 @@ public:
     void ClearEvents() override {}
 };
 
-/// Records what it executes: "text:<text>", "rotate:<hex>[<count>]", "transaction[<count>]".
+/// Records what it executes: "text:<text>", "rotate:<hex>[" and "]" around a rotation's requests,
+/// "transaction" before a transaction's.
 class CRecordingModel : public IPrinterModel {
 public:
     PrintResultsPtr ExecutePrintBarCode(long, const std::u16string&, long, long, long, long, long,
                                         const CPrinterState&) override {
         return Record("barcode");
     }
-    PrintResultsPtr ExecutePrintBitmap(long, const std::u16string&, long, long, const CPrinterState&) override {
+    PrintResultsPtr ExecutePrintBitmap(long, const std::u16string&, long, long, const CPrinterState&,
+                                       CPrintProgress&) override {
         return Record("bitmap");
     }
     PrintResultsPtr ExecuteCutPaper(long) override { return Record("cut"); }
-    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string& text) override {
+    PrintResultsPtr ExecutePrintNormal(long, const CPrinterState&, const std::u16string& text,
+                                       CPrintProgress&) override {
         return Record("text:" + std::string(text.begin(), text.end()));
     }
-    PrintResultsPtr ExecutePrintNormalParsed(long, const CPrinterState&, const std::uint8_t*, long) override {
+    PrintResultsPtr ExecutePrintNormalParsed(long, const CPrinterState&, const std::uint8_t*, long,
+                                             CPrintProgress&) override {
         return Record("raw");
     }
     PrintResultsPtr ExecuteMarkFeed(long) override { return Record("markfeed"); }
@@ -71,19 +75,21 @@ public:
                                           const CPrinterState&) override {
         return Record("two");
     }
-    PrintResultsPtr ExecuteRotatePrint(CRotatePrintCollection& collection) override {
-        char text[48];
-        std::snprintf(text, sizeof text, "rotate:%lx[%d]", collection.GetRotation(), collection.GetCount());
-        return Record(text);
-    }
     PrintResultsPtr ExecuteDirectIO(long, long*, std::u16string*) override { return Record("directio"); }
-    PrintResultsPtr ExecuteTransaction(CPrintOperationCollection& collection, bool) override {
-        return Record("transaction[" + std::to_string(collection.GetCount()) + "]");
-    }
     PrintResultsPtr ExecutePrintMemoryBitmap(long, const std::u16string&, long, long, long,
                                              const CPrinterState&) override {
         return Record("membmp");
     }
+    PrintResultsPtr CheckCollection(int kind) override {
+        if (kind == kOperationTransactionPrint) Record("transaction");
+        return nullptr;
+    }
+    void SendRotation(long rotation, bool on) override {
+        char text[48];
+        std::snprintf(text, sizeof text, "rotate:%lx[", rotation);
+        Record(on ? text : "]");
+    }
+    std::unique_ptr<IOutputTransfer> BeginTransfer() override { return nullptr; }
     long ClearDeviceOutput() override {
         ++m_clears;
         return 0;
@@ -127,11 +133,11 @@ TEST_F(OutputPipelineTest, EveryRotationChangePrintsWhatTheOpenRotationCollected
         const char* printed;
     };
     const Case cases[] = {
-        {"barcode flag added", PTR_RP_RIGHT90, PTR_RP_RIGHT90 | PTR_RP_BARCODE, "rotate:101[1]"},
-        {"barcode flag removed", PTR_RP_RIGHT90 | PTR_RP_BARCODE, PTR_RP_RIGHT90, "rotate:1101[1]"},
-        {"normal direction with a flag", PTR_RP_BITMAP | PTR_RP_NORMAL, PTR_RP_RIGHT90, "rotate:2001[1]"},
-        {"normal direction with a flag, ended", PTR_RP_BITMAP | PTR_RP_NORMAL, PTR_RP_NORMAL, "rotate:2001[1]"},
-        {"another direction", PTR_RP_RIGHT90, PTR_RP_ROTATE180, "rotate:101[1]"},
+        {"barcode flag added", PTR_RP_RIGHT90, PTR_RP_RIGHT90 | PTR_RP_BARCODE, "rotate:101["},
+        {"barcode flag removed", PTR_RP_RIGHT90 | PTR_RP_BARCODE, PTR_RP_RIGHT90, "rotate:1101["},
+        {"normal direction with a flag", PTR_RP_BITMAP | PTR_RP_NORMAL, PTR_RP_RIGHT90, "rotate:2001["},
+        {"normal direction with a flag, ended", PTR_RP_BITMAP | PTR_RP_NORMAL, PTR_RP_NORMAL, "rotate:2001["},
+        {"another direction", PTR_RP_RIGHT90, PTR_RP_ROTATE180, "rotate:101["},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +147,7 @@ TEST_F(OutputPipelineTest, EveryRotationChangePrintsWhatTheOpenRotationCollected
         ASSERT_EQ(pipeline.Submit(Text(u"Kept")), OPOS_SUCCESS);
         EXPECT_TRUE(model.Calls().empty());
         EXPECT_EQ(pipeline.RotatePrint(PTR_S_RECEIPT, c.second), OPOS_SUCCESS);
-        EXPECT_EQ(model.Calls(), (std::vector<std::string>{c.printed}));
+        EXPECT_EQ(model.Calls(), (std::vector<std::string>{c.printed, "text:Kept", "]"}));
         CStationsBufferPrintingSetting& buffers = pipeline.GetStationBuffers();
         EXPECT_EQ(buffers.RotationValue(PTR_S_RECEIPT), c.second);
         if (buffers.HasRotation(PTR_S_RECEIPT)) {
@@ -158,7 +164,8 @@ TEST_F(OutputPipelineTest, RotatedOutputInsideATransactionPrintsWithTheTransacti
     ASSERT_EQ(m_pipeline.Submit(Text(u"After")), OPOS_SUCCESS);
     EXPECT_TRUE(m_model.Calls().empty());
     EXPECT_EQ(m_pipeline.EndTransactionPrint(PTR_S_RECEIPT, PTR_TP_NORMAL), OPOS_SUCCESS);
-    EXPECT_EQ(m_model.Calls(), (std::vector<std::string>{"transaction[2]"}));
+    EXPECT_EQ(m_model.Calls(),
+              (std::vector<std::string>{"transaction", "rotate:101[", "text:Side", "]", "text:After"}));
     EXPECT_FALSE(m_pipeline.GetStationBuffers().HasTransaction(PTR_S_RECEIPT));
 }
 
@@ -204,7 +211,9 @@ TEST_F(OutputPipelineTest, AClearByTheWorkerAndTheApplicationsOutputNeverMeetInA
     // The transaction stayed open through every clear, and prints what is left at its end.
     EXPECT_EQ(m_pipeline.EndTransactionPrint(PTR_S_RECEIPT, PTR_TP_NORMAL), OPOS_SUCCESS);
     if (left > 0) {
-        EXPECT_EQ(m_model.Calls(), (std::vector<std::string>{"transaction[" + std::to_string(left) + "]"}));
+        std::vector<std::string> printed{"transaction"};
+        printed.insert(printed.end(), static_cast<std::size_t>(left), "text:Line");
+        EXPECT_EQ(m_model.Calls(), printed);
     }
 }
 
