@@ -113,7 +113,8 @@ PrintResultsPtr CBitmapOutput::ExecutePrintSymbol(long station, const std::u16st
 
     CCommandLockGuard lock(Context().CommandHook());
     m_text.CancelDoubleHigh();
-    const bool sent = SendWrites(state, writes);
+    CPrintProgress progress;  // a barcode request carries no progress record: a retry sends the image again
+    const bool sent = SendWrites(progress, writes);
     m_text.ApplyStationSize();
     return sent ? nullptr : MakeDeviceFailure(OPOS_E_FAILURE);
 }

@@ -34,7 +34,7 @@ public:
     /// CSymbolRaster with the largest whole module size whose symbol and quiet zone fit the height and
     /// width (at least one dot), aligned, sent as raster stripes like a bitmap: 108 when the receipt cannot
     /// print, 106 without a byte sent when the symbol cannot hold the data, 111 when the printer did not
-    /// take the stripes (a retry goes on where the transfer stopped).
+    /// take the stripes (a retry sends the image again).
     PrintResultsPtr ExecutePrintSymbol(long station, const std::u16string& data, long symbology, long height,
                                        long width, long alignment, const CPrinterState& state);
 
