@@ -150,5 +150,11 @@ inline constexpr long PTR_BCS_Code39 = 108;
 inline constexpr long PTR_BCS_Code93 = 109;
 inline constexpr long PTR_BCS_Code128 = 110;
 inline constexpr long PTR_BCS_PDF417 = 201;
+inline constexpr long PTR_BCS_MAXICODE = 202;
+inline constexpr long PTR_BCS_DATAMATRIX = 203;
+inline constexpr long PTR_BCS_QRCODE = 204;
+inline constexpr long PTR_BCS_UQRCODE = 205;
+inline constexpr long PTR_BCS_AZTEC = 206;
+inline constexpr long PTR_BCS_UPDF417 = 207;
 
 }  // namespace svc

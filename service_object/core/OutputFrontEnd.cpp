@@ -18,9 +18,16 @@
 #include "service_object/translation/BarcodeBuilder.h"
 #include "service_object/translation/BarcodeDataRules.h"
 #include "service_object/translation/CheckValidate.h"
+#include "service_object/translation/SymbolRaster.h"
 
 namespace svc {
 namespace {
+
+/// The height a barcode request keeps: the printer's one-byte height bounds a linear or PDF417 symbol; a
+/// two-dimensional symbol's height only bounds its module size.
+long HeldHeight(long symbology, long height, long mapMode) {
+    return CSymbolRaster::IsTwoDimensional(symbology) ? height : CBarcodeDataRules::HoldHeight(height, mapMode);
+}
 
 constexpr char16_t kEsc = 0x1B;
 constexpr char16_t kGs = 0x1D;
@@ -160,7 +167,7 @@ long COutputFrontEnd::PrintCommandArray(long station, const CCommandCodeArray& a
                     if (code != 0) return code;
                     auto operation = std::make_unique<CPrintBarCodeOperation>(
                         station, CBarcodeDataRules::PrinterForm(symbology, barcode), symbology,
-                        CBarcodeDataRules::HoldHeight(height, m_properties.GetMapMode()), width, alignment,
+                        HeldHeight(symbology, height, m_properties.GetMapMode()), width, alignment,
                         textPosition);
                     operation->ShareState(batch->GetPieceState());
                     batch->AddOperation(std::move(operation));
@@ -169,7 +176,7 @@ long COutputFrontEnd::PrintCommandArray(long station, const CCommandCodeArray& a
                 if (CBarcodeDataRules::Check(symbology, barcode) != OPOS_SUCCESS) return SetResult(OPOS_E_ILLEGAL);
                 results = m_printer.ExecutePrintBarCode(station, CBarcodeDataRules::PrinterForm(symbology, barcode),
                                                         symbology,
-                                                        CBarcodeDataRules::HoldHeight(height, snapshot.m_mapMode),
+                                                        HeldHeight(symbology, height, snapshot.m_mapMode),
                                                         width, alignment, textPosition, snapshot);
             } else if (CCheckValidate::IsBitmapSequence(text)) {
                 std::u16string fileName;
@@ -262,7 +269,7 @@ long COutputFrontEnd::PrintBarCode(long station, const std::u16string& data, lon
     if (code != 0) return code;
     return Submit(std::make_unique<CPrintBarCodeOperation>(
         station, CBarcodeDataRules::PrinterForm(symbology, data), symbology,
-        CBarcodeDataRules::HoldHeight(height, m_properties.GetMapMode()), width, alignment, textPosition));
+        HeldHeight(symbology, height, m_properties.GetMapMode()), width, alignment, textPosition));
 }
 
 long COutputFrontEnd::CheckBitmap(long station, const std::u16string& fileName, long width, long alignment) {

@@ -9,13 +9,13 @@ namespace svc {
 PrintResultsPtr CBarcodeOutput::ExecutePrintBarCode(long station, const std::u16string& data, long symbology,
                                                     long height, long width, long alignment,
                                                     long textPosition, const CPrinterState& state) {
-    (void)station, (void)width;
+    (void)station;
     Context().TraceLine(u"[Print Barcode]");
     if (Properties().IsPrinterNotReady()) return MakeResults(OPOS_E_OFFLINE);
     BarcodeWrites writes;
     const long heightDots = CPrinterProperties::ToDots(height, state.m_mapMode);
-    const long code =
-        CBarcodeBuilder::Build(CommandSet(), symbology, data, heightDots, alignment, textPosition, writes);
+    const long code = CBarcodeBuilder::Build(CommandSet(), symbology, data, heightDots, alignment, textPosition,
+                                             writes, CPrinterProperties::ToDots(width, state.m_mapMode));
     if (code != OPOS_SUCCESS) return MakeResults(code);
 
     CCommandLockGuard lock(Context().CommandHook());

@@ -19,7 +19,7 @@ public:
     /// it), the symbol and the return to left alignment. 108 without a byte sent when the receipt cannot
     /// print; 106 without a byte sent for data the symbol cannot carry whole; 111 when a setting or the
     /// symbol could not be written (a device failure, so that the output worker keeps the request). The
-    /// width is not used.
+    /// width bounds a QR symbol's module size; a linear symbol does not use it.
     PrintResultsPtr ExecutePrintBarCode(long station, const std::u16string& data, long symbology, long height,
                                         long width, long alignment, long textPosition,
                                         const CPrinterState& state);

@@ -8,6 +8,7 @@
 #include "service_object/base/Opos.h"
 #include "service_object/model/PaperHandling.h"
 #include "service_object/model/RasterImage.h"
+#include "service_object/translation/SymbolRaster.h"
 
 namespace svc {
 
@@ -89,6 +90,30 @@ PrintResultsPtr CBitmapOutput::ExecutePrintBitmap(long station, const std::u16st
 
     CCommandLockGuard lock(Context().CommandHook());
     m_text.CancelDoubleHigh();
+    const bool sent = SendWrites(progress, writes);
+    m_text.ApplyStationSize();
+    return sent ? nullptr : MakeDeviceFailure(OPOS_E_FAILURE);
+}
+
+PrintResultsPtr CBitmapOutput::ExecutePrintSymbol(long station, const std::u16string& data, long symbology,
+                                                  long height, long width, long alignment,
+                                                  const CPrinterState& state) {
+    (void)station;
+    Context().TraceLine(u"[Print Barcode]");
+    if (Properties().IsPrinterNotReady()) return MakeResults(OPOS_E_OFFLINE);
+    SymbolMatrix matrix;
+    if (!CSymbolRaster::Encode(symbology, platform::Utf16ToUtf8(data), matrix)) return MakeResults(OPOS_E_ILLEGAL);
+    const int module = CSymbolRaster::ModuleDots(matrix, CPrinterProperties::ToDots(width, state.m_mapMode),
+                                                 CPrinterProperties::ToDots(height, state.m_mapMode));
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> dots = CSymbolRaster::Draw(matrix, module, w, h);
+    CRasterImage image;
+    image.SetDots(w, h, std::move(dots));
+    const CCorvPrinterBitmap::Writes writes = CCorvPrinterBitmap(RasterSettings(alignment, 0)).PrintImage(image);
+
+    CCommandLockGuard lock(Context().CommandHook());
+    m_text.CancelDoubleHigh();
+    CPrintProgress progress;  // a barcode request carries no progress record: a retry sends the image again
     const bool sent = SendWrites(progress, writes);
     m_text.ApplyStationSize();
     return sent ? nullptr : MakeDeviceFailure(OPOS_E_FAILURE);

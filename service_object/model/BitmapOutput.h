@@ -30,6 +30,14 @@ public:
     PrintResultsPtr ExecutePrintBitmap(long station, const std::u16string& fileName, long width,
                                        long alignment, const CPrinterState& state, CPrintProgress& progress);
 
+    /// A symbology the printer has no command for (CBarcodeBuilder::IsDrawn): the data as UTF-8 drawn by
+    /// CSymbolRaster with the largest whole module size whose symbol and quiet zone fit the height and
+    /// width (at least one dot), aligned, sent as raster stripes like a bitmap: 108 when the receipt cannot
+    /// print, 106 without a byte sent when the symbol cannot hold the data, 111 when the printer did not
+    /// take the stripes (a retry sends the image again).
+    PrintResultsPtr ExecutePrintSymbol(long station, const std::u16string& data, long symbology, long height,
+                                       long width, long alignment, const CPrinterState& state);
+
     /// The scale of a picture for PrintBitmap's width: 100 for PTR_BM_ASIS, else the width in dots over the
     /// picture's width in pixels, in percent, truncated (in integers: 576 dots over 200 pixels is 288).
     static long ScalePercent(long width, long mapMode, int pictureWidth);

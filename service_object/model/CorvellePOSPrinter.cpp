@@ -11,6 +11,7 @@
 
 #include "platform/Sync.h"
 #include "service_object/base/Opos.h"
+#include "service_object/translation/BarcodeBuilder.h"
 #include "service_object/translation/CheckValidate.h"
 #include "service_object/translation/PrinterCommandSet.h"
 #include "service_object/translation/UnicodeConverter.h"
@@ -211,6 +212,9 @@ PrintResultsPtr CCorvellePOSPrinter::ExecutePrintBarCode(long station, const std
                                                          long symbology, long height, long width,
                                                          long alignment, long textPosition,
                                                          const CPrinterState& state) {
+    if (CBarcodeBuilder::IsDrawn(Properties().GetModel(), symbology)) {
+        return m_bitmap.ExecutePrintSymbol(station, data, symbology, height, width, alignment, state);
+    }
     return m_barcode.ExecutePrintBarCode(station, data, symbology, height, width, alignment, textPosition,
                                          state);
 }

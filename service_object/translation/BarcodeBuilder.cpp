@@ -2,8 +2,11 @@
 #include "service_object/translation/BarcodeBuilder.h"
 
 #include <algorithm>
+#include <string>
 
+#include "platform/Text.h"
 #include "service_object/base/Opos.h"
+#include "service_object/translation/SymbolRaster.h"
 
 namespace svc {
 namespace {
@@ -46,11 +49,22 @@ SymbolShape ShapeOf(const CCommandDialect& dialect, long symbology, std::size_t 
 
 bool CBarcodeBuilder::IsSupportedSymbology(long symbology) {
     return (symbology >= PTR_BCS_UPCA && symbology <= PTR_BCS_Code128 && symbology != PTR_BCS_TF) ||
-           symbology == PTR_BCS_PDF417;
+           symbology == PTR_BCS_PDF417 || CSymbolRaster::IsTwoDimensional(symbology);
+}
+
+bool CBarcodeBuilder::IsDrawn(const CPrinterModelInfo& model, long symbology) {
+    return CSymbolRaster::IsTwoDimensional(symbology) &&
+           !(symbology == PTR_BCS_QRCODE && model.dialect->qrCode);
 }
 
 long CBarcodeBuilder::CheckData(const CPrinterModelInfo& model, long symbology, std::u16string_view data) {
     if (!IsSupportedSymbology(symbology)) return OPOS_SUCCESS;  // nothing is sent for it
+    if (CSymbolRaster::IsTwoDimensional(symbology)) {
+        // Sent or drawn as UTF-8; refused when the symbol cannot hold it.
+        SymbolMatrix matrix;
+        return CSymbolRaster::Encode(symbology, platform::Utf16ToUtf8(data), matrix) ? OPOS_SUCCESS
+                                                                                     : OPOS_E_ILLEGAL;
+    }
     if (std::any_of(data.begin(), data.end(), [](char16_t c) { return c > 0xFF; })) return OPOS_E_ILLEGAL;
     const SymbolShape shape = ShapeOf(*model.dialect, symbology, data.size());
     if (shape.counted && data.size() > kMaxCountedLength) return OPOS_E_ILLEGAL;
@@ -91,8 +105,19 @@ int CBarcodeBuilder::BuildSymbol(const CPrinterCommandSet& commands, long symbol
 }
 
 long CBarcodeBuilder::Build(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
-                            long heightDots, long alignment, long textPosition, BarcodeWrites& writes) {
+                            long heightDots, long alignment, long textPosition, BarcodeWrites& writes,
+                            long widthDots) {
     writes = BarcodeWrites{};
+    if (symbology == PTR_BCS_QRCODE) {
+        // The printer's own QR command (a model without it draws the symbol instead: IsDrawn).
+        const std::string utf8 = platform::Utf16ToUtf8(data);
+        SymbolMatrix matrix;
+        if (!CSymbolRaster::Encode(symbology, utf8, matrix)) return OPOS_E_ILLEGAL;
+        commands.BarcodeAlignment(writes.alignment, static_cast<int>(alignment));
+        commands.BarcodeQr(writes.symbol, utf8, CSymbolRaster::ModuleDots(matrix, widthDots, heightDots));
+        commands.BarcodeAlignment(writes.alignmentReset, CPrinterCommandSet::kBarcodeLeft);
+        return OPOS_SUCCESS;
+    }
     const long check = CheckData(commands.GetModel(), symbology, data);
     if (check != OPOS_SUCCESS) return check;
     if (IsSupportedSymbology(symbology)) {

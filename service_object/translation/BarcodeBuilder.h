@@ -33,7 +33,12 @@ public:
 
     /// The one rule of supported symbologies (the printer properties use it too): UPC-A, UPC-E, EAN-8,
     /// EAN-13, ITF, Codabar, Code 39, Code 93, Code 128 and PDF417, the symbologies with a symbol command.
+    /// The two-dimensional symbologies (QR Code, Micro QR, Data Matrix, Aztec, Micro PDF417) as well: sent
+    /// with the printer's command where the model has one, else drawn (IsDrawn).
     static bool IsSupportedSymbology(long symbology);
+
+    /// A symbology the model has no command for, printed as an image drawn by CSymbolRaster.
+    static bool IsDrawn(const CPrinterModelInfo& model, long symbology);
 
     /// OPOS_SUCCESS when the symbology's command can carry the data as it is, else OPOS_E_ILLEGAL: a
     /// character outside the byte range (each is sent as one byte), a zero character among those sent in a
@@ -49,9 +54,12 @@ public:
     /// Every write of one request: for a supported symbology height (low byte of the dots), module width 2
     /// and text position; the alignment, the symbol and the return to left alignment (the alignments on a
     /// model that aligns barcodes).
+    /// A QR Code symbol: alignment, the QR command (module size the largest that fits widthDots x heightDots)
+    /// and the alignment reset, no barcode settings.
     /// Answers CheckData's code; nothing is built when the data is refused.
     static long Build(const CPrinterCommandSet& commands, long symbology, std::u16string_view data,
-                      long heightDots, long alignment, long textPosition, BarcodeWrites& writes);
+                      long heightDots, long alignment, long textPosition, BarcodeWrites& writes,
+                      long widthDots = 0);
 };
 
 }  // namespace svc

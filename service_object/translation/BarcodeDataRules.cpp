@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
 #include "service_object/base/Opos.h"
 #include "service_object/translation/CheckValidate.h"
 #include "service_object/translation/PrinterCommandSet.h"
+#include "service_object/translation/SymbolRaster.h"
 
 namespace svc {
 namespace {
@@ -104,6 +106,16 @@ long CBarcodeDataRules::Check(long symbology, std::u16string_view data) {
         case PTR_BCS_PDF417:
             ok = !data.empty();  // the symbol buffer's bound is the builder's
             break;
+        case PTR_BCS_DATAMATRIX:
+        case PTR_BCS_QRCODE:
+        case PTR_BCS_UQRCODE:
+        case PTR_BCS_AZTEC:
+        case PTR_BCS_UPDF417: {
+            // Any text, as UTF-8, that the symbol holds.
+            SymbolMatrix matrix;
+            ok = CSymbolRaster::Encode(symbology, platform::Utf16ToUtf8(data), matrix);
+            break;
+        }
         default:
             break;
     }

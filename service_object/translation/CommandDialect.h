@@ -97,6 +97,9 @@ struct CCommandDialect {
     Pdf417Form pdf417 = Pdf417Form::kNone;
     /// The command bytes around a PDF417 symbol's data (the barcode data check counts them).
     std::size_t pdf417Overhead = 0;
+    /// QR Code symbols are sent with the two-dimensional command (1D 28 6B, symbol type 31: model, module
+    /// size, error correction level, store, print); without it a QR symbol is drawn and sent as an image.
+    bool qrCode = false;
     /// The line characters' font and size commands go inside one mode frame.
     bool framesLineChars = false;
     /// The printer's mode command after opening (InitialCommands starts with it); empty: no initial commands.

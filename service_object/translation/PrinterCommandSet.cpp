@@ -385,6 +385,20 @@ int CPrinterCommandSet::BarcodePdf417(Buffer& out, std::u16string_view data) con
     return 0;
 }
 
+int CPrinterCommandSet::BarcodeQr(Buffer& out, std::string_view bytes, int moduleDots) const {
+    if (!Dialect().qrCode) return 0;
+    const std::size_t count = std::min<std::size_t>(bytes.size(), 0xFFFF - 3);
+    const int p = static_cast<int>(count) + 3;
+    const std::uint8_t module = LowByte(std::clamp(moduleDots, 1, 16));
+    int n = Put(out, {0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00});  // model 2
+    n += Put(out, {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, module});
+    n += Put(out, {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x31});  // level M
+    n += Put(out, {0x1D, 0x28, 0x6B, LowByte(p), HighByte(p), 0x31, 0x50, 0x30});
+    out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+    n += static_cast<int>(count);
+    return n + Put(out, {0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30});
+}
+
 int CPrinterCommandSet::SelectLineChars(Buffer& out, int lineChars, char paperClass, bool doubleHigh) const {
     const std::size_t start = out.size();
     const bool framed = Dialect().framesLineChars;

@@ -103,6 +103,10 @@ public:
     int BarcodeCode93(Buffer& out, std::u16string_view data) const;
     int BarcodeCode128(Buffer& out, std::u16string_view data) const;
     int BarcodePdf417(Buffer& out, std::u16string_view data) const;
+    /// A QR Code symbol with the two-dimensional command where the dialect has it (nothing otherwise): model
+    /// 2, the module size (1..16 dots), error correction level M, the data stored (bytes as given: UTF-8),
+    /// then printed.
+    int BarcodeQr(Buffer& out, std::string_view bytes, int moduleDots) const;
 
     // Composite commands.
     /// Font and size commands for a RecLineChars value; paperClass is ':', 'L', 'P' or 'R'.

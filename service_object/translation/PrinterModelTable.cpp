@@ -105,6 +105,7 @@ constexpr CCommandDialect kDialectVX6300 = {
     .defaultLineSpacing = {0x1B, 0x32},
     .pdf417 = CCommandDialect::Pdf417Form::kTwoDimensional,
     .pdf417Overhead = 16,
+    .qrCode = true,
     .framesLineChars = false,
     .initialMode = CDialectCommand({0x1D, 0xF9, 0x20, 0x31}, Frame::kThenCodePage),
     .framesRaster = false,

@@ -57,8 +57,10 @@ const std::vector<Command> kCommands = {
      "usage: trw-pos barcode PRINTER DATA [--symbology NAME|NUMBER] [--height DOTS] [--width DOTS]\n"
      "                       [--align left|center|right] [--text none|above|below] [--json]\n"
      "Prints a barcode on the receipt. Symbologies: upca upce ean8 ean13 itf codabar code39 code93 code128\n"
-     "(default) pdf417, or the OPOS number. Defaults: height 80 (at most 255), width 2 (module width in\n"
-     "dots), centre, text below. Data the symbology cannot carry is refused (the README lists the rules).\n"},
+     "(default) pdf417 datamatrix qr microqr aztec micropdf417, or the OPOS number. Defaults: height 80 (at\n"
+     "most 255), width 2 (module width in dots), centre, text below; for datamatrix, qr, microqr, aztec and\n"
+     "micropdf417 height and width 240, the box the symbol fills (its module size the largest that fits) and\n"
+     "the data is sent as UTF-8. Data the symbology cannot carry is refused (the README lists the rules).\n"},
     {"picture", {"as-is"}, {"width", "align"},
      "usage: trw-pos picture PRINTER FILE [--width DOTS | --as-is] [--align left|center|right] [--json]\n"
      "Prints a picture file (BMP, PNG, JPEG or GIF) on the receipt, centred. A picture wider than the paper's\n"

@@ -112,7 +112,16 @@ std::string BarcodeRule(long symbology) {
         case svc::PTR_BCS_Code93: return "Code 93 data is 1 to 255 ASCII characters";
         case svc::PTR_BCS_Code128: return "Code 128 data is 1 to 255 ASCII characters";
         case svc::PTR_BCS_PDF417: return "PDF417 data is 1 to about 1000 characters of 8 bits";
-        default: return "this symbology is not supported (upca upce ean8 ean13 itf codabar code39 code93 code128 pdf417)";
+        case svc::PTR_BCS_DATAMATRIX:
+        case svc::PTR_BCS_QRCODE:
+        case svc::PTR_BCS_UQRCODE:
+        case svc::PTR_BCS_AZTEC:
+        case svc::PTR_BCS_UPDF417:
+            return "the data, as UTF-8, is more than the symbol holds (QR Code: about 2300 bytes; Micro QR: 35 "
+                   "digits or 21 letters)";
+        default:
+            return "this symbology is not supported (upca upce ean8 ean13 itf codabar code39 code93 code128 pdf417 "
+                   "datamatrix qr microqr aztec micropdf417)";
     }
 }
 
@@ -156,7 +165,10 @@ int Barcode(CPosOutput& output) {
     if (options.args.size() != 2) return Usage(options, "a printer name and the barcode data are needed");
     long symbology = 0, height = 0, width = 0, align = 0;
     if (!Symbology(options.Get("symbology", "code128"), symbology)) return Usage(options, "unknown symbology " + options.Get("symbology"));
-    if (!ParseLong(options.Get("height", "80"), height) || !ParseLong(options.Get("width", "2"), width) || height < 1 || width < 1)
+    // A two-dimensional symbol's height and width bound its whole size (the module size is the largest that fits).
+    const bool matrix = symbology >= svc::PTR_BCS_DATAMATRIX && symbology <= svc::PTR_BCS_UPDF417;
+    if (!ParseLong(options.Get("height", matrix ? "240" : "80"), height) ||
+        !ParseLong(options.Get("width", matrix ? "240" : "2"), width) || height < 1 || width < 1)
         return Usage(options, "--height and --width are positive numbers of dots");
     if (!Alignment(options.Get("align", "center"), align)) return Usage(options, "--align is left, center, right or a number of dots");
     const std::string tp = options.Get("text", "below");
@@ -177,7 +189,7 @@ int Barcode(CPosOutput& output) {
     }
     if (code != svc::OPOS_SUCCESS) return device.Failed("PrintBarCode", code);
     CJsonObject json;
-    json.Number("symbology", symbology).Number("height", std::min<long>(height, 255));
+    json.Number("symbology", symbology).Number("height", matrix ? height : std::min<long>(height, 255));
     return output.Done({"barcode printed"}, json);
 }
 

@@ -122,7 +122,8 @@ bool Symbology(const std::string& text, long& out) {
     } kNames[] = {{"upca", svc::PTR_BCS_UPCA},       {"upce", svc::PTR_BCS_UPCE},       {"ean8", svc::PTR_BCS_EAN8},
                   {"ean13", svc::PTR_BCS_EAN13},     {"itf", svc::PTR_BCS_ITF},         {"codabar", svc::PTR_BCS_Codabar},
                   {"code39", svc::PTR_BCS_Code39},   {"code93", svc::PTR_BCS_Code93},   {"code128", svc::PTR_BCS_Code128},
-                  {"pdf417", svc::PTR_BCS_PDF417}};
+                  {"pdf417", svc::PTR_BCS_PDF417},   {"datamatrix", svc::PTR_BCS_DATAMATRIX}, {"qr", svc::PTR_BCS_QRCODE},
+                  {"microqr", svc::PTR_BCS_UQRCODE}, {"aztec", svc::PTR_BCS_AZTEC},   {"micropdf417", svc::PTR_BCS_UPDF417}};
     for (const auto& n : kNames) {
         if (text == n.name) {
             out = n.value;

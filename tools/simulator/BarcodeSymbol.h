@@ -21,6 +21,7 @@ enum BarcodeCode : int {
     kCode93 = 0x48,
     kCode128 = 0x49,
     kPdf417 = 0x100,
+    kQrCode = 0x101,  ///< GS ( k with symbol type 31: the data as UTF-8, moduleWidth dots a module
 };
 
 /// A drawn symbol: its bars (or rows of modules) and the human-readable text; or an error.

@@ -247,10 +247,10 @@ void CPaperCanvas::PrintSymbol(int code, const std::string& data) {
     PrintLine(Advance::None, 0);
     const int module = std::clamp(static_cast<int>(m_barModule), 1, 6);
     const BarcodeSymbol symbol =
-        EncodeBarcode(code, data, code == kPdf417 ? std::max(module, 3) : module, std::max(1, static_cast<int>(m_barHeight)));
+        EncodeBarcode(code, data, code == kQrCode ? m_qrModule : code == kPdf417 ? std::max(module, 3) : module, std::max(1, static_cast<int>(m_barHeight)));
     if (!symbol.error.empty()) {
         char name[16];
-        std::snprintf(name, sizeof name, code == kPdf417 ? "PDF417" : "%02X", code);
+        std::snprintf(name, sizeof name, code == kPdf417 ? "PDF417" : code == kQrCode ? "QR" : "%02X", code);
         const std::string what = std::string("barcode ") + name + ": " + symbol.error;
         m_faults.push_back("offset " + std::to_string(m_offset) + ": " + what);
         Place(MarkerItem("?" + what));
@@ -264,8 +264,8 @@ void CPaperCanvas::PrintSymbol(int code, const std::string& data) {
     }
     const int free = std::max(0, W - bars.width);
     const int x0 = m_modes.align == 1 ? free / 2 : m_modes.align == 2 ? free : 0;
-    const bool above = m_barText == 1 || m_barText == 3;
-    const bool below = m_barText == 2 || m_barText == 3;
+    const bool above = (m_barText == 1 || m_barText == 3) && !symbol.text.empty();
+    const bool below = (m_barText == 2 || m_barText == 3) && !symbol.text.empty();
     if (above) {
         PrintSymbolText(symbol.text, x0 + bars.width / 2);
     }

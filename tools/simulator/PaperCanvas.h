@@ -119,6 +119,8 @@ protected:
     std::uint8_t m_barModule = 3;
     int m_barText = 0;
     std::string m_stored2d;
+    std::string m_storedQr;  ///< the QR Code data stored by GS ( k, symbol type 31
+    int m_qrModule = 3;      ///< the QR Code module size in dots
 
     std::vector<Item> m_items;  // the line buffer
     int m_cursor = 0;

@@ -479,6 +479,19 @@ private:
         if (n < 5 + length) {
             return 0;
         }
+        if (length >= 3 && p[5] == 0x31) {
+            // QR Code: module size (fn 43), store (fn 50), print (fn 51); model and level are settings.
+            Known();
+            const std::uint8_t fn = p[6];
+            if (fn == 0x43) {
+                m_qrModule = std::clamp(static_cast<int>(p[7]), 1, 16);
+            } else if (fn == 0x50) {
+                m_storedQr.assign(reinterpret_cast<const char*>(p + 8), length - 3);
+            } else if (fn == 0x51) {
+                PrintSymbol(kQrCode, m_storedQr);
+            }
+            return 5 + length;
+        }
         if (length < 2 || p[5] != 0x30) {
             return Unknown(p, 5 + length);
         }

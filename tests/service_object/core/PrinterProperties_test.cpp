@@ -528,6 +528,12 @@ TEST(PrinterPropertiesTest, StationCheckAndValidity) {
     EXPECT_TRUE(CPrinterProperties::IsValidSymbology(PTR_BCS_Code128));
     EXPECT_TRUE(CPrinterProperties::IsValidSymbology(PTR_BCS_PDF417));
     EXPECT_FALSE(CPrinterProperties::IsValidSymbology(111));
+    for (const long twoDimensional : {PTR_BCS_DATAMATRIX, PTR_BCS_QRCODE, PTR_BCS_UQRCODE, PTR_BCS_AZTEC,
+                                      PTR_BCS_UPDF417}) {
+        EXPECT_TRUE(CPrinterProperties::IsValidSymbology(twoDimensional)) << twoDimensional;
+    }
+    EXPECT_FALSE(CPrinterProperties::IsValidSymbology(PTR_BCS_MAXICODE));  // not drawn
+    EXPECT_FALSE(CPrinterProperties::IsValidSymbology(208));
     EXPECT_FALSE(CPrinterProperties::IsValidTextPosition(-14));
     EXPECT_TRUE(CPrinterProperties::IsValidTextPosition(PTR_BC_TEXT_BELOW));
     EXPECT_TRUE(p->IsValidAlignment(PTR_S_RECEIPT, PTR_BC_CENTER));

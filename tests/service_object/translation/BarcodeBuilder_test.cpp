@@ -40,6 +40,28 @@ TEST(BarcodeBuilder, Code128InBothDialects) {
     EXPECT_EQ(All(w), expected);
 }
 
+TEST(BarcodeBuilder, QrCodeUsesTheTwoDimensionalCommandWhereTheModelHasIt) {
+    // "Caf\u00e9": sent as UTF-8; a 21-module symbol (29 with its quiet zone) in 120 dots: 4 dots a module.
+    BarcodeWrites w;
+    ASSERT_EQ(CBarcodeBuilder::Build(CPrinterCommandSet(PrinterModelInfo(1), 437), PTR_BCS_QRCODE, u"Caf\u00e9",
+                                     300, PTR_BC_RIGHT, PTR_BC_TEXT_BELOW, w, 120),
+              OPOS_SUCCESS);
+    const Bytes expected = {0x1B, 0x61, 0x02,                                            // alignment
+                            0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00,        // model 2
+                            0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, 0x04,              // module size
+                            0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x31,              // level M
+                            0x1D, 0x28, 0x6B, 0x08, 0x00, 0x31, 0x50, 0x30, 'C', 'a', 'f', 0xC3, 0xA9,
+                            0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x51, 0x30,              // print
+                            0x1B, 0x61, 0x00};
+    EXPECT_EQ(All(w), expected);
+    EXPECT_FALSE(CBarcodeBuilder::IsDrawn(PrinterModelInfo(1), PTR_BCS_QRCODE));
+    // The KT5500 and an unknown model have no such command: the symbol is drawn.
+    EXPECT_TRUE(CBarcodeBuilder::IsDrawn(PrinterModelInfo(0), PTR_BCS_QRCODE));
+    EXPECT_TRUE(CBarcodeBuilder::IsDrawn(PrinterModelInfo(7), PTR_BCS_QRCODE));
+    EXPECT_TRUE(CBarcodeBuilder::IsDrawn(PrinterModelInfo(1), PTR_BCS_AZTEC));
+    EXPECT_FALSE(CBarcodeBuilder::IsDrawn(PrinterModelInfo(0), PTR_BCS_PDF417));
+}
+
 TEST(BarcodeBuilder, EverySymbologyHasItsCommand) {
     struct Case {
         long symbology;

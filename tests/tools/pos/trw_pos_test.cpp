@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,8 @@ TEST_F(TrwPosTest, EachFailureIsOnePreciseLineAndNothingIsPrinted) {
         {"barcode Printer ABCDEFGHIJKLM --symbology ean13", 1,
          "barcode refused, nothing printed: EAN-13 data is 12 digits, or 13 with the right check digit"},
         {"barcode Printer 123456 --symbology codabar", 1, "barcode refused, nothing printed: Codabar data starts and ends"},
+        {"barcode Printer ABCDEFGHIJKLMNOPQRSTUVWXYZ --symbology microqr", 1,
+         "barcode refused, nothing printed: the data, as UTF-8, is more than the symbol holds"},
     };
     for (const auto& c : cases) {
         m_printer->ClearReceived();
@@ -201,6 +204,16 @@ TEST_F(TrwPosTest, EachFailureIsOnePreciseLineAndNothingIsPrinted) {
     EXPECT_EQ(json.out.rfind("{\"ok\":false,\"error\":\"OPOS_E_NOEXIST\",\"message\":", 0), 0u) << json.out;
     EXPECT_NE(json.out.find("\"exitCode\":4,\"step\":\"Open\",\"resultCode\":109,\"resultCodeExtended\":0}"),
               std::string::npos) << json.out;
+}
+
+TEST_F(TrwPosTest, TwoDimensionalSymbologiesPrint) {
+    for (const std::string name : {"qr", "datamatrix", "aztec", "microqr", "micropdf417"}) {
+        m_printer->ClearReceived();
+        const PosRun run = Pos("barcode Printer HELLO-42 --symbology " + name);
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_NE(run.out.find("barcode printed"), std::string::npos) << name << ": " << run.out;
+        EXPECT_TRUE(m_printer->WaitForData(100, std::chrono::milliseconds(3000))) << name;
+    }
 }
 
 TEST_F(TrwPosTest, PrinterConditionsAndPortProblemsSayWhatToDo) {
