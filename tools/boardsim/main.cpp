@@ -83,6 +83,43 @@ std::string Describe(const sim::SimBoard& b) {
            b.gateway.ToString() + " port " + std::to_string(b.port) + (b.dhcp ? " dhcp" : "");
 }
 
+/// Reads commands from standard input (reply MODE, list, quit) and shows each saved settings message, until
+/// quit or a signal.
+void RunCommands(sim::CBoardSimulator& simulator, sim::ReplyMode& mode, int& late) {
+    bool input = true;
+    std::string line;
+    std::size_t savesShown = 0;
+    while (!g_stop) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int rc = input ? poll(&p, 1, 200) : (usleep(200000), 0);
+        for (const auto saves = simulator.SaveMessages(); savesShown < saves.size(); ++savesShown)
+            std::cout << "saved: " << saves[savesShown].size() << " bytes" << std::endl;
+        if (rc <= 0) continue;
+        char buffer[512];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input = false;  // no more commands; run until a signal
+            continue;
+        }
+        line.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t nl; (nl = line.find('\n')) != std::string::npos; line.erase(0, nl + 1)) {
+            std::stringstream cmd(line.substr(0, nl));
+            std::string word, arg;
+            cmd >> word >> arg;
+            if (word == "quit") g_stop = 1;
+            else if (word == "list") {
+                for (const auto& b : simulator.Boards()) std::cout << Describe(b) << "\n";
+                std::cout << "finds: " << simulator.FindCount() << std::endl;
+            } else if (word == "reply" && ParseReply(arg, mode, late)) {
+                simulator.SetReplyMode(mode, late);
+                std::cout << "ok" << std::endl;
+            } else if (!word.empty()) {
+                std::cout << "unknown command (reply MODE, list, quit)" << std::endl;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,38 +199,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     std::cout << "trw-board-sim: listening on " << listen.ToString() << ":" << simulator.Port() << std::endl;
 
-    bool input = true;
-    std::string line;
-    std::size_t savesShown = 0;
-    while (!g_stop) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int rc = input ? poll(&p, 1, 200) : (usleep(200000), 0);
-        for (const auto saves = simulator.SaveMessages(); savesShown < saves.size(); ++savesShown)
-            std::cout << "saved: " << saves[savesShown].size() << " bytes" << std::endl;
-        if (rc <= 0) continue;
-        char buffer[512];
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input = false;  // no more commands; run until a signal
-            continue;
-        }
-        line.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t nl; (nl = line.find('\n')) != std::string::npos; line.erase(0, nl + 1)) {
-            std::stringstream cmd(line.substr(0, nl));
-            std::string word, arg;
-            cmd >> word >> arg;
-            if (word == "quit") g_stop = 1;
-            else if (word == "list") {
-                for (const auto& b : simulator.Boards()) std::cout << Describe(b) << "\n";
-                std::cout << "finds: " << simulator.FindCount() << std::endl;
-            } else if (word == "reply" && ParseReply(arg, mode, late)) {
-                simulator.SetReplyMode(mode, late);
-                std::cout << "ok" << std::endl;
-            } else if (!word.empty()) {
-                std::cout << "unknown command (reply MODE, list, quit)" << std::endl;
-            }
-        }
-    }
+    RunCommands(simulator, mode, late);
     simulator.Stop();
     return 0;
 }

@@ -213,40 +213,53 @@ bool RegisterServers() {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// The demo's command line.
+struct DemoOptions {
     int model = 0;
     int paper = 5;
     std::string name = "DemoPrinter";
     std::string pngDirectory = ".";
     std::string logo = TRW_DEMO_LOGO;
+};
+
+/// Reads the command line into options; false after printing the usage (a bad or incomplete option).
+bool ParseOptions(int argc, char** argv, DemoOptions& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (i + 1 >= argc) {
-            return Usage();
-        }
-        if (arg == "--model") {
-            if (!ParseNumber(argv[++i], 0, 1, model)) {
-                return Usage();
-            }
+        bool good = i + 1 < argc;
+        if (!good) {
+        } else if (arg == "--model") {
+            good = ParseNumber(argv[++i], 0, 1, o.model);
         } else if (arg == "--paper") {
-            if (!ParseNumber(argv[++i], 0, 9, paper)) {
-                return Usage();
-            }
+            good = ParseNumber(argv[++i], 0, 9, o.paper);
         } else if (arg == "--png") {
-            pngDirectory = argv[++i];
+            o.pngDirectory = argv[++i];
         } else if (arg == "--logo") {
-            logo = argv[++i];
+            o.logo = argv[++i];
         } else if (arg == "--name") {
-            name = argv[++i];
-            if (name.empty() || name.find('\\') != std::string::npos) {
-                return Usage();
-            }
+            o.name = argv[++i];
+            good = !o.name.empty() && o.name.find('\\') == std::string::npos;
         } else {
-            return Usage();
+            good = false;
+        }
+        if (!good) {
+            Usage();
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    DemoOptions given;
+    if (!ParseOptions(argc, argv, given)) return 2;
+    const int model = given.model;
+    const int paper = given.paper;
+    const std::string name = given.name;
+    const std::string pngDirectory = given.pngDirectory;
+    const std::string logo = given.logo;
 
     // The demo's own store, locks and port, chosen before anything opens one.
     CTemporaryDirectory directory;

@@ -224,6 +224,149 @@ void CPortRelay::CloseFar(bool failure) {
     m_nextAttempt = Clock::now() + m_backoff;
 }
 
+/// The descriptors to wait on (wake pipe, driver, far end) and how long to wait (-1: until something happens).
+int CPortRelay::PrepareWait(pollfd (&fds)[3], Clock::time_point now, bool wanted) const {
+    int timeout = -1;
+    fds[0] = {m_wakeRead, POLLIN, 0};
+    fds[1] = {-1, 0, 0};
+    fds[2] = {-1, 0, 0};
+    if (m_driverOpen) {
+        fds[1] = {m_master,
+                  static_cast<short>((m_toFar.size() < kQueueLimit ? POLLIN : 0) | (m_toDriver.empty() ? 0 : POLLOUT)),
+                  0};
+    } else {
+        Limit(timeout, static_cast<int>(m_timing.idleCheck.count()));
+    }
+    if (m_farFd >= 0) {
+        short events = 0;
+        if (m_connecting || !m_toFar.empty()) {
+            events |= POLLOUT;
+        }
+        if (!m_connecting && m_far->Reads() && m_toDriver.size() < kReplyLimit) {
+            if (now >= m_farReadPause) {
+                events |= POLLIN;
+            } else {
+                Limit(timeout, RemainingMs(m_farReadPause, now));
+            }
+        }
+        fds[2] = {m_farFd, events, 0};
+        if (!m_unacked.empty()) {
+            Limit(timeout, static_cast<int>(kAckCheck.count()));
+        }
+    } else if (wanted) {
+        Limit(timeout, RemainingMs(m_nextAttempt, now));
+    }
+    return timeout;
+}
+
+/// Moves bytes between the driver's side of the port and the queues; true when the loop must look again
+/// before serving the far end (the driver opened the port, or wrote while closed).
+bool CPortRelay::ServeDriver(const pollfd& driver, std::uint8_t* buffer) {
+    if (!m_driverOpen) {
+        pollfd probe{m_master, POLLIN, 0};
+        const int ready = ::poll(&probe, 1, 0);
+        if (ready > 0 && (probe.revents & POLLIN) && m_toFar.size() < kQueueLimit) {
+            // A driver that opened, wrote and closed between two looks: its bytes are still delivered.
+            const ssize_t n = ::read(m_master, buffer, std::min(kQueueLimit - m_toFar.size(), kChunk));
+            if (n > 0) {
+                m_toFar.insert(m_toFar.end(), buffer, buffer + n);
+                return true;
+            }
+        }
+        if (ready >= 0 && !(probe.revents & POLLHUP)) {
+            m_driverOpen = true;  // someone opened the port
+            return true;
+        }
+    } else {
+        if (driver.revents & POLLIN) {
+            const std::size_t room = kQueueLimit - std::min(kQueueLimit, m_toFar.size());
+            const ssize_t n = ::read(m_master, buffer, std::min(room, kChunk));
+            if (n > 0) {
+                m_toFar.insert(m_toFar.end(), buffer, buffer + n);
+            } else if (n < 0 && !IsTransient(errno)) {
+                m_driverOpen = false;  // EIO: the last holder closed the port
+            }
+        } else if (driver.revents & (POLLHUP | POLLERR)) {
+            m_driverOpen = false;
+        }
+        if (m_driverOpen && (driver.revents & POLLOUT) && !m_toDriver.empty()) {
+            const ssize_t n = ::write(m_master, m_toDriver.data(), m_toDriver.size());
+            if (n > 0) {
+                m_toDriver.erase(m_toDriver.begin(), m_toDriver.begin() + n);
+            } else if (n < 0 && !IsTransient(errno)) {
+                m_driverOpen = false;
+            }
+        }
+        if (!m_driverOpen) {
+            m_toDriver.clear();  // replies for a driver that is gone
+        }
+    }
+
+    return false;
+}
+
+/// The far end: a connect that finished, bytes to send and their acknowledgement, replies to read.
+void CPortRelay::ServeFar(short revents, std::uint8_t* buffer) {
+    if (m_connecting) {
+        if (revents & (POLLOUT | POLLERR | POLLHUP)) {
+            int err = 0;
+            socklen_t length = sizeof err;
+            ::getsockopt(m_farFd, SOL_SOCKET, SO_ERROR, &err, &length);
+            if (err != 0) {
+                const std::string reason = std::string("connect: ") + std::strerror(err);
+                CloseFar(true);
+                if (reason != m_lastFailure) {
+                    Log(m_portName + ": cannot reach " + m_far->Name() + ": " + reason +
+                        " (retrying, at most every " + std::to_string(m_timing.maxRetry.count()) + " ms)");
+                    m_lastFailure = reason;
+                }
+                return;
+            }
+            m_connecting = false;
+            m_connected = true;
+            ++m_connects;
+            m_backoff = Millis(0);
+            m_lastFailure.clear();
+            Log(m_portName + ": connected to " + m_far->Name());
+        }
+        return;
+    }
+    if ((revents & POLLOUT) && !m_toFar.empty()) {
+        const std::size_t count = std::min(m_toFar.size(), kChunk);
+        std::copy_n(m_toFar.begin(), count, buffer);
+        const ssize_t n = m_far->TracksAcknowledgement() ? ::send(m_farFd, buffer, count, MSG_NOSIGNAL)
+                                                         : ::write(m_farFd, buffer, count);
+        if (n > 0) {
+            if (m_far->TracksAcknowledgement()) {
+                m_unacked.insert(m_unacked.end(), buffer, buffer + n);
+            }
+            m_toFar.erase(m_toFar.begin(), m_toFar.begin() + n);
+        } else if (n < 0 && !IsTransient(errno)) {
+            CloseFar(true);
+            return;
+        }
+    }
+    UpdateAcknowledged();
+    if (revents & POLLIN) {
+        const ssize_t n = ::read(m_farFd, buffer, kChunk);
+        if (n > 0) {
+            if (m_driverOpen) {
+                m_toDriver.insert(m_toDriver.end(), buffer, buffer + n);
+            }
+        } else if (n == 0 && m_far->TracksAcknowledgement()) {
+            CloseFar(true);  // the peer closed its side
+            return;
+        } else if (n == 0 || IsTransient(errno)) {
+            m_farReadPause = Clock::now() + kReadPause;  // a device with nothing to say
+        } else {
+            CloseFar(true);
+            return;
+        }
+    } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        CloseFar(true);
+    }
+}
+
 void CPortRelay::Run() {
     std::uint8_t buffer[kChunk];
     while (!m_stop) {
@@ -234,35 +377,8 @@ void CPortRelay::Run() {
         } else if (!wanted && m_farFd >= 0) {
             CloseFar(false);  // the driver closed the port and everything it wrote was delivered
         }
-
-        int timeout = -1;
-        pollfd fds[3] = {{m_wakeRead, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
-        if (m_driverOpen) {
-            fds[1] = {m_master,
-                      static_cast<short>((m_toFar.size() < kQueueLimit ? POLLIN : 0) | (m_toDriver.empty() ? 0 : POLLOUT)),
-                      0};
-        } else {
-            Limit(timeout, static_cast<int>(m_timing.idleCheck.count()));
-        }
-        if (m_farFd >= 0) {
-            short events = 0;
-            if (m_connecting || !m_toFar.empty()) {
-                events |= POLLOUT;
-            }
-            if (!m_connecting && m_far->Reads() && m_toDriver.size() < kReplyLimit) {
-                if (now >= m_farReadPause) {
-                    events |= POLLIN;
-                } else {
-                    Limit(timeout, RemainingMs(m_farReadPause, now));
-                }
-            }
-            fds[2] = {m_farFd, events, 0};
-            if (!m_unacked.empty()) {
-                Limit(timeout, static_cast<int>(kAckCheck.count()));
-            }
-        } else if (wanted) {
-            Limit(timeout, RemainingMs(m_nextAttempt, now));
-        }
+        pollfd fds[3];
+        const int timeout = PrepareWait(fds, now, wanted);
         const int rc = ::poll(fds, 3, timeout);
         if (rc < 0 && errno != EINTR) {
             Log(m_portName + ": poll: " + std::strerror(errno));
@@ -275,109 +391,11 @@ void CPortRelay::Run() {
             }
         }
 
-        // The driver's side.
-        if (!m_driverOpen) {
-            pollfd probe{m_master, POLLIN, 0};
-            const int ready = ::poll(&probe, 1, 0);
-            if (ready > 0 && (probe.revents & POLLIN) && m_toFar.size() < kQueueLimit) {
-                // A driver that opened, wrote and closed between two looks: its bytes are still delivered.
-                const ssize_t n = ::read(m_master, buffer, std::min(kQueueLimit - m_toFar.size(), sizeof buffer));
-                if (n > 0) {
-                    m_toFar.insert(m_toFar.end(), buffer, buffer + n);
-                    continue;
-                }
-            }
-            if (ready >= 0 && !(probe.revents & POLLHUP)) {
-                m_driverOpen = true;  // someone opened the port
-                continue;
-            }
-        } else {
-            if (fds[1].revents & POLLIN) {
-                const std::size_t room = kQueueLimit - std::min(kQueueLimit, m_toFar.size());
-                const ssize_t n = ::read(m_master, buffer, std::min(room, sizeof buffer));
-                if (n > 0) {
-                    m_toFar.insert(m_toFar.end(), buffer, buffer + n);
-                } else if (n < 0 && !IsTransient(errno)) {
-                    m_driverOpen = false;  // EIO: the last holder closed the port
-                }
-            } else if (fds[1].revents & (POLLHUP | POLLERR)) {
-                m_driverOpen = false;
-            }
-            if (m_driverOpen && (fds[1].revents & POLLOUT) && !m_toDriver.empty()) {
-                const ssize_t n = ::write(m_master, m_toDriver.data(), m_toDriver.size());
-                if (n > 0) {
-                    m_toDriver.erase(m_toDriver.begin(), m_toDriver.begin() + n);
-                } else if (n < 0 && !IsTransient(errno)) {
-                    m_driverOpen = false;
-                }
-            }
-            if (!m_driverOpen) {
-                m_toDriver.clear();  // replies for a driver that is gone
-            }
-        }
-
-        // The far end.
-        if (m_farFd < 0 || fds[2].fd != m_farFd) {
+        if (ServeDriver(fds[1], buffer)) {
             continue;
         }
-        const short revents = fds[2].revents;
-        if (m_connecting) {
-            if (revents & (POLLOUT | POLLERR | POLLHUP)) {
-                int err = 0;
-                socklen_t length = sizeof err;
-                ::getsockopt(m_farFd, SOL_SOCKET, SO_ERROR, &err, &length);
-                if (err != 0) {
-                    const std::string reason = std::string("connect: ") + std::strerror(err);
-                    CloseFar(true);
-                    if (reason != m_lastFailure) {
-                        Log(m_portName + ": cannot reach " + m_far->Name() + ": " + reason +
-                            " (retrying, at most every " + std::to_string(m_timing.maxRetry.count()) + " ms)");
-                        m_lastFailure = reason;
-                    }
-                    continue;
-                }
-                m_connecting = false;
-                m_connected = true;
-                ++m_connects;
-                m_backoff = Millis(0);
-                m_lastFailure.clear();
-                Log(m_portName + ": connected to " + m_far->Name());
-            }
-            continue;
-        }
-        if ((revents & POLLOUT) && !m_toFar.empty()) {
-            const std::size_t count = std::min(m_toFar.size(), sizeof buffer);
-            std::copy_n(m_toFar.begin(), count, buffer);
-            const ssize_t n = m_far->TracksAcknowledgement() ? ::send(m_farFd, buffer, count, MSG_NOSIGNAL)
-                                                             : ::write(m_farFd, buffer, count);
-            if (n > 0) {
-                if (m_far->TracksAcknowledgement()) {
-                    m_unacked.insert(m_unacked.end(), buffer, buffer + n);
-                }
-                m_toFar.erase(m_toFar.begin(), m_toFar.begin() + n);
-            } else if (n < 0 && !IsTransient(errno)) {
-                CloseFar(true);
-                continue;
-            }
-        }
-        UpdateAcknowledged();
-        if (revents & POLLIN) {
-            const ssize_t n = ::read(m_farFd, buffer, sizeof buffer);
-            if (n > 0) {
-                if (m_driverOpen) {
-                    m_toDriver.insert(m_toDriver.end(), buffer, buffer + n);
-                }
-            } else if (n == 0 && m_far->TracksAcknowledgement()) {
-                CloseFar(true);  // the peer closed its side
-                continue;
-            } else if (n == 0 || IsTransient(errno)) {
-                m_farReadPause = Clock::now() + kReadPause;  // a device with nothing to say
-            } else {
-                CloseFar(true);
-                continue;
-            }
-        } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            CloseFar(true);
+        if (m_farFd >= 0 && fds[2].fd == m_farFd) {
+            ServeFar(fds[2].revents, buffer);
         }
     }
 }

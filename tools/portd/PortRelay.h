@@ -2,6 +2,8 @@
 // its record names.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -54,6 +56,9 @@ public:
 
 private:
     void Run();
+    int PrepareWait(pollfd (&fds)[3], std::chrono::steady_clock::time_point now, bool wanted) const;
+    bool ServeDriver(const pollfd& driver, std::uint8_t* buffer);
+    void ServeFar(short revents, std::uint8_t* buffer);
     void OpenFar();
     void CloseFar(bool peerClosed);
     void UpdateAcknowledged();

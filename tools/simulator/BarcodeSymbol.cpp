@@ -66,6 +66,31 @@ int Symbology(int code, std::string_view data, std::string& error) {
     }
 }
 
+/// A matrix symbol (QR Code): its modules as they are, moduleWidth dots each; an error in result when the
+/// data cannot be encoded.
+void DrawMatrix(zint_symbol& zint, std::string_view data, int moduleWidth, BarcodeSymbol& result) {
+    zint_symbol* const symbol = &zint;
+    symbol->input_mode = UNICODE_MODE;
+    const int rc = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(data.data()),
+                                   static_cast<int>(data.size()));
+    if (rc >= ZINT_ERROR || symbol->rows <= 0 || symbol->width <= 0) {
+        result.error = symbol->errtxt[0] != '\0' ? symbol->errtxt : "cannot be encoded";
+        return;
+    }
+    const int m = std::max(1, moduleWidth);
+    InkBitmap& bars = result.bars;
+    bars.width = symbol->width * m;
+    bars.height = symbol->rows * m;
+    bars.ink.assign(static_cast<std::size_t>(bars.width) * bars.height, 0);
+    for (int y = 0; y < bars.height; ++y) {
+        const unsigned char* row = symbol->encoded_data[y / m];
+        for (int x = 0; x < bars.width; ++x) {
+            const int c = x / m;
+            bars.ink[static_cast<std::size_t>(y) * bars.width + x] = static_cast<std::uint8_t>((row[c >> 3] >> (c & 7)) & 1);
+        }
+    }
+}
+
 }  // namespace
 
 BarcodeSymbol EncodeBarcode(int code, std::string_view data, int moduleWidth, int height) {
@@ -90,26 +115,7 @@ BarcodeSymbol EncodeBarcode(int code, std::string_view data, int moduleWidth, in
     }
     symbol->symbology = symbology;
     if (symbology == BARCODE_QRCODE) {
-        // A matrix symbol: its modules as they are, moduleWidth dots each.
-        symbol->input_mode = UNICODE_MODE;
-        const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
-                                       static_cast<int>(data.size()));
-        if (rc >= ZINT_ERROR || symbol->rows <= 0 || symbol->width <= 0) {
-            result.error = symbol->errtxt[0] != '\0' ? symbol->errtxt : "cannot be encoded";
-            return result;
-        }
-        const int m = std::max(1, moduleWidth);
-        InkBitmap& bars = result.bars;
-        bars.width = symbol->width * m;
-        bars.height = symbol->rows * m;
-        bars.ink.assign(static_cast<std::size_t>(bars.width) * bars.height, 0);
-        for (int y = 0; y < bars.height; ++y) {
-            const unsigned char* row = symbol->encoded_data[y / m];
-            for (int x = 0; x < bars.width; ++x) {
-                const int c = x / m;
-                bars.ink[static_cast<std::size_t>(y) * bars.width + x] = static_cast<std::uint8_t>((row[c >> 3] >> (c & 7)) & 1);
-            }
-        }
+        DrawMatrix(*symbol, data, moduleWidth, result);
         return result;
     }
     symbol->show_hrt = 0;

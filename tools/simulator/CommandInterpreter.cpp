@@ -2,6 +2,7 @@
 #include "tools/simulator/CommandInterpreter.h"
 
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -89,29 +90,14 @@ std::string CommandHelp() {
            "help | quit";
 }
 
-std::string ExecuteCommand(CPrinterSimulator& printer, std::string_view line, bool& quit) {
-    const std::vector<std::string> w = Words(line);
-    if (w.empty()) {
-        return "";
-    }
+namespace {
+
+/// The commands that set the printer's state (cover, paper, drawer, faults, status bytes); nothing for another
+/// command.
+std::optional<std::string> ExecuteStateCommand(CPrinterSimulator& printer, const std::vector<std::string>& w) {
     const std::string& cmd = w[0];
     const std::string arg = w.size() > 1 ? w[1] : "";
     const auto bad = [&] { return "error: bad arguments for '" + cmd + "' (try help)"; };
-
-    if (cmd == "help") {
-        return CommandHelp();
-    }
-    if (cmd == "quit" || cmd == "exit") {
-        quit = true;
-        return "ok";
-    }
-    if (cmd == "status") {
-        return Describe(printer);
-    }
-    if (cmd == "online" || cmd == "offline") {
-        printer.SetOnline(cmd == "online");
-        return "ok";
-    }
     if (cmd == "cover") {
         if (arg != "open" && arg != "close" && arg != "closed") {
             return bad();
@@ -186,6 +172,37 @@ std::string ExecuteCommand(CPrinterSimulator& printer, std::string_view line, bo
         }
         printer.SetRawStatus(raw);
         return "ok";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string ExecuteCommand(CPrinterSimulator& printer, std::string_view line, bool& quit) {
+    const std::vector<std::string> w = Words(line);
+    if (w.empty()) {
+        return "";
+    }
+    const std::string& cmd = w[0];
+    const std::string arg = w.size() > 1 ? w[1] : "";
+    const auto bad = [&] { return "error: bad arguments for '" + cmd + "' (try help)"; };
+
+    if (cmd == "help") {
+        return CommandHelp();
+    }
+    if (cmd == "quit" || cmd == "exit") {
+        quit = true;
+        return "ok";
+    }
+    if (cmd == "status") {
+        return Describe(printer);
+    }
+    if (cmd == "online" || cmd == "offline") {
+        printer.SetOnline(cmd == "online");
+        return "ok";
+    }
+    if (std::optional<std::string> answer = ExecuteStateCommand(printer, w)) {
+        return *answer;
     }
     if (cmd == "reply") {
         static const std::pair<const char*, ReplyMode> kModes[] = {{"normal", ReplyMode::Normal},
