@@ -61,7 +61,7 @@ public:
         if (onPump) onPump();
     }
     void SetStatus(const std::string& text) override { status = text; }
-    void ShowStop(bool shown) override { stopShown.push_back(shown); }
+    void ShowStop(bool visible) override { stopShown.push_back(visible); }
     void EndDialog(bool ok) override { ended = ok ? 1 : 0; }
 
     std::map<int, std::string> texts;
