@@ -21,7 +21,8 @@ void CStoreTest::SetUp() {
 }
 
 void CStoreTest::TearDown() {
-    platform::SetRegistryStorePath({});
+    // The store path stays on the test's own file, which goes with its folder: a write that comes after the
+    // test (a window's late event, a destructor) then fails instead of reaching the machine's store.
     platform::SetNamedObjectDirectory({});
     std::error_code ignored;
     if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
