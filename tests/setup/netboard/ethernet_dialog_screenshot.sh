@@ -8,6 +8,9 @@ for tool in xvfb-run import; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 tmp=$(mktemp -d)
+# A store and locks of the test's own: the dialog never reads or writes the machine's.
+export TRW_CONFIG_STORE="$tmp/config.db" TRW_LOCK_DIR="$tmp/locks"
+mkdir -p "$tmp/locks"
 simpid=
 cleanup() { [ -n "$simpid" ] && kill "$simpid" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
