@@ -107,22 +107,29 @@ private:
         return Unknown(p, 1);
     }
 
+    /// A three-byte command (ESC c n): applies n; 0 while its argument has not arrived.
+    template <typename Apply>
+    std::size_t ArgCommand(const std::uint8_t* p, std::size_t n, Apply&& apply) {
+        if (n < 3) {
+            return 0;
+        }
+        Known();
+        apply(p[2]);
+        return 3;
+    }
+    /// A two-byte command (ESC c).
+    template <typename Apply>
+    std::size_t PlainCommand(Apply&& apply) {
+        Known();
+        apply();
+        return 2;
+    }
+
     std::size_t Esc(const std::uint8_t* p, std::size_t n) {
         const std::uint8_t c = p[1];
         // Three-byte commands of both dialects and of one.
-        const auto arg = [&](auto&& apply) -> std::size_t {
-            if (n < 3) {
-                return 0;
-            }
-            Known();
-            apply(p[2]);
-            return 3;
-        };
-        const auto plain = [&](auto&& apply) -> std::size_t {
-            Known();
-            apply();
-            return 2;
-        };
+        const auto arg = [&](auto&& apply) { return ArgCommand(p, n, apply); };
+        const auto plain = [&](auto&& apply) { return PlainCommand(apply); };
         switch (c) {
             case 0x40:
                 return plain([&] {
@@ -192,19 +199,8 @@ private:
     std::size_t EscOfDialect(const std::uint8_t* p, std::size_t n) {
         const std::uint8_t c = p[1];
         const bool d1 = m_geo.dialect == 1;
-        const auto arg = [&](auto&& apply) -> std::size_t {
-            if (n < 3) {
-                return 0;
-            }
-            Known();
-            apply(p[2]);
-            return 3;
-        };
-        const auto plain = [&](auto&& apply) -> std::size_t {
-            Known();
-            apply();
-            return 2;
-        };
+        const auto arg = [&](auto&& apply) { return ArgCommand(p, n, apply); };
+        const auto plain = [&](auto&& apply) { return PlainCommand(apply); };
         if (d1) {
             switch (c) {
                 case 0x45:
